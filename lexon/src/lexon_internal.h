@@ -1,0 +1,421 @@
+// Internal records and functions of the lexon library, shared by its four
+// source units (lexon, lexon_cache, lexon_lib, query_manager) and its tests.
+// Not part of the public interface.
+
+#ifndef LEXON_SRC_LEXON_INTERNAL_H_
+#define LEXON_SRC_LEXON_INTERNAL_H_
+
+#include <cstdint>
+
+#include "lexon/lexon.h"
+
+// ---------------------------------------------------------------------------
+// Assertions: always on, print the expression text and the source unit, abort.
+// ---------------------------------------------------------------------------
+
+[[noreturn]] void lx_assert_fail(const char* expr, const char* unit);
+
+// LX_ASSERT(cond, "expr text", "unit"): the text is what the message shows.
+#define LX_ASSERT(cond, text, unit)      \
+  do {                                   \
+    if (!(cond)) lx_assert_fail(text, unit); \
+  } while (0)
+
+// ---------------------------------------------------------------------------
+// Io layer (unit lexon_lib) and page cache (unit lexon_cache)
+// ---------------------------------------------------------------------------
+
+struct lx_io;
+struct lx_io_cache;
+
+typedef uint32_t (*lx_read_bytes_fn)(void* buf, uint32_t n, uint32_t pos,
+                                     lx_io* io);
+typedef uint32_t (*lx_write_bytes_fn)(const void* buf, uint32_t n, uint32_t pos,
+                                      lx_io* io);
+// Bit positions are absolute (base already included) and 64-bit wide so that
+// byte_size * 8 never wraps.
+typedef uint32_t (*lx_read_bits_fn)(lx_io* io, uint64_t pos, uint32_t width);
+typedef int32_t (*lx_write_bits_fn)(lx_io* io, uint64_t pos, uint32_t width,
+                                    uint32_t value);
+
+// The library's view of one image.
+struct lx_io {
+  hx_img* img;           // not owned
+  lx_io_cache* cache;    // owned; only for the cached file back end
+  uint32_t base;         // byte offset of the dictionary or column in the image
+  lx_read_bytes_fn read_bytes;
+  lx_write_bytes_fn write_bytes;  // null for the cached back end
+  lx_read_bits_fn read_bits;
+  lx_write_bits_fn write_bits;    // null for the cached back end
+  uint32_t dirty;  // an array image was changed: write it back at deinit
+};
+
+// cached != 0 selects the page cache for HX_IMG_FILE images.
+// A kind other than HX_IMG_FILE / HX_IMG_ARRAY asserts "0".
+lx_io* lx_io_init(hx_img* img, uint32_t base, int32_t cached);
+// Flushes (file) or writes back a changed array image that has a path, frees
+// the cache and the record.
+void lx_io_deinit(lx_io* io);
+
+// Back ends. Reads past the end of the image fill zeros; the byte reads then
+// return the count of bytes that lay inside the image.
+uint32_t lx_io_file_read_bytes(void* buf, uint32_t n, uint32_t pos, lx_io* io);
+uint32_t lx_io_file_write_bytes(const void* buf, uint32_t n, uint32_t pos,
+                                lx_io* io);
+uint32_t lx_io_file_read_bits(lx_io* io, uint64_t pos, uint32_t width);
+int32_t lx_io_file_write_bits(lx_io* io, uint64_t pos, uint32_t width,
+                              uint32_t value);
+uint32_t lx_io_array_read_bytes(void* buf, uint32_t n, uint32_t pos, lx_io* io);
+uint32_t lx_io_array_write_bytes(const void* buf, uint32_t n, uint32_t pos,
+                                 lx_io* io);
+uint32_t lx_io_array_read_bits(lx_io* io, uint64_t pos, uint32_t width);
+int32_t lx_io_array_write_bits(lx_io* io, uint64_t pos, uint32_t width,
+                               uint32_t value);
+
+// Page cache: doubly linked lists with two sentinels.
+struct lx_deque_node {
+  uint32_t key;       // page number
+  uint8_t* data;      // 256-byte page, or null (ghosts, sentinels)
+  lx_deque_node* next;
+  lx_deque_node* prev;
+};
+
+struct lx_deque {
+  uint32_t size;
+  lx_deque_node* head;  // sentinel before the front (newest)
+  lx_deque_node* tail;  // sentinel after the back (oldest)
+};
+
+enum : uint32_t { LX_PAGE_SIZE = 256, LX_CACHE_CAPACITY = 80 };
+
+struct lx_io_cache {
+  uint32_t capacity;
+  lx_deque* t1;  // resident, read once
+  lx_deque* t2;  // resident, read again
+  lx_deque* b1;  // ghosts of t1
+  lx_deque* b2;  // ghosts of t2
+};
+
+lx_deque* lx_deque_get_instance();
+lx_deque_node* lx_deque_push(lx_deque* deque, uint32_t key, uint8_t* data);
+lx_deque_node* lx_deque_push_node(lx_deque* deque, lx_deque_node* node);
+lx_deque_node* lx_deque_pop(lx_deque* deque);
+void lx_deque_pickup_node(lx_deque* deque, lx_deque_node* node);
+lx_deque_node* lx_deque_find(lx_deque* deque, uint32_t key);
+void lx_deque_remove(lx_deque* deque, uint32_t key);
+void lx_deque_deinit(lx_deque* deque);
+
+lx_io_cache* lx_io_cache_get_instance();
+void lx_io_cache_deinit(lx_io_cache* cache);
+uint32_t lx_io_cache_read_bytes(void* buf, uint32_t n, uint32_t pos, lx_io* io);
+uint32_t lx_io_cache_read_bits(lx_io* io, uint64_t pos, uint32_t width);
+
+// ---------------------------------------------------------------------------
+// Utilities (unit lexon_lib)
+// ---------------------------------------------------------------------------
+
+struct lx_intvector {
+  uint32_t* data;
+  uint32_t capacity;
+  uint32_t now;
+};
+
+lx_intvector* lx_intvector_getinstance();
+void lx_intvector_push_back(lx_intvector* v, uint32_t value);
+void lx_intvector_double_size(lx_intvector* v);
+uint32_t lx_intvector_get(lx_intvector* v, uint32_t index);
+uint32_t lx_intvector_size(lx_intvector* v);
+void lx_intvector_deinit(lx_intvector* v);
+
+int32_t lx_calc_bits_size(int32_t n);
+int32_t lx_binary_search_unicode(const uint16_t* table, int32_t count,
+                                 uint16_t code);
+
+struct lx_bitbuffer {
+  uint8_t* data;
+  uint32_t capacity;  // bytes
+  uint32_t pos;       // bit position
+  uint32_t length;    // bits held
+};
+
+lx_bitbuffer* lx_bitbuffer_getinstance();
+int32_t lx_bitbuffer_addint(lx_bitbuffer* b, int32_t value, int32_t width);
+int32_t lx_bitbuffer_readint(lx_bitbuffer* b, int32_t* result, int32_t width);
+int32_t lx_bitbuffer_write_table(lx_bitbuffer* b, const uint8_t* table,
+                                 int32_t bits);
+int32_t lx_bitbuffer_read_table(lx_bitbuffer* b, uint8_t* table, int32_t bits);
+int32_t lx_bitbuffer_seek(lx_bitbuffer* b, int32_t offset, int32_t flag);
+void lx_bitbuffer_alignment_byte(lx_bitbuffer* b);
+int32_t lx_bitbuffer_doublesize(lx_bitbuffer* b);
+void lx_bitbuffer_deinit(lx_bitbuffer* b);
+
+struct lx_bitmap {
+  uint8_t* bits;
+  uint32_t bit_size;
+};
+
+lx_bitmap* lx_bitmap_getinstance(uint32_t bit_count);
+int32_t lx_bitmap_get(lx_bitmap* bm, int32_t offset);
+void lx_bitmap_set(lx_bitmap* bm, int32_t offset, int32_t value);
+void lx_bitmap_set_region(lx_bitmap* bm, int32_t offset, int32_t length,
+                          int32_t value);
+void lx_bitmap_reset(lx_bitmap* bm);
+void lx_bitmap_deinit(lx_bitmap* bm);
+
+typedef int (*lx_compare_fn)(void* a, void* b);
+void lx_sort_general(int32_t count, void** array, lx_compare_fn compare);
+void lx_sort_string(int32_t count, char** array);
+void lx_stable_sort_general(int32_t count, void** array, lx_compare_fn compare);
+void lx_swap_pointer(void** a, void** b);
+
+// ---------------------------------------------------------------------------
+// Dictionary records (unit lexon)
+// ---------------------------------------------------------------------------
+
+enum : int32_t {
+  LX_MAP_WORDS = 1555,
+  LX_MAX_FIELD_BITS = 25,  // widest bit field the page cache serves whole
+  LX_MAX_DEPTH = 255,      // symbols on a path
+  LX_MAX_TEXT = 254,       // bytes of key text
+  LX_RETURN_FRAMES = 16,
+  LX_STATE_ENTRIES = 1024,
+};
+
+// The in-memory map header of a trie: the 1555 words in file order, then the
+// run bounds. Fields the reader compares are signed.
+struct lx_trie_map {
+  int32_t unused0[2];
+  int32_t link_jump_bits;      // L
+  int32_t offset_bits;         // X
+  int32_t unused4[3];
+  int32_t node_bits;           // N
+  int32_t first_ref_value;     // R
+  int32_t offset_count;        // K
+  int32_t first_linked_value;  // F
+  int32_t key_count_bits;      // Q
+  int32_t class_bound[6];      // B0..B5
+  int32_t symbol_bound[6][256];
+  int32_t run_count;
+  int32_t* runs;  // run_count + 1 entries, owned
+};
+
+struct lx_charset {
+  uint32_t count;  // 256: byte alphabet
+  uint16_t code[256];
+};
+
+struct lx_trie {
+  lx_io* io;            // the dictionary's io, not owned
+  int32_t offset;       // header word (not used further)
+  uint64_t data_start;  // absolute bit position of the bit area
+  lx_trie_map* map;     // owned
+  lx_charset charset;
+  // Derived at opening, for bounded walks:
+  uint64_t node_start;  // absolute bit position of node 0
+  uint32_t node_limit;  // at most this many nodes fit in the image
+};
+
+struct lx_map_table {
+  lx_io* io;        // not owned
+  int64_t offset;   // absolute bit position of the section
+  int32_t sample_count;
+  int32_t unused1;
+  int32_t max_value;
+  int32_t symbol_size;
+  int32_t min_code_length;
+  int32_t max_code_length;
+  // Derived at opening:
+  uint64_t image_bits;  // end of the image, for bounded decoding
+};
+
+struct lx_column_info {
+  int32_t count;
+  uint8_t* tags;  // count * 4 bytes, owned
+  uint32_t info_len;
+  char info[LX_INFO_SIZE];
+};
+
+struct lx_fixed_writable_table {
+  lx_io* io;  // owned, uncached
+  uint32_t width;
+  uint32_t base;
+};
+
+struct lx_query;
+
+struct lx_handle {
+  int32_t header[6];  // words 1..3 absolute bit positions after opening
+  lx_column_info columns;
+  lx_trie trie_a;
+  lx_trie trie_b;
+  lx_map_table map_table;
+  lx_io* io;
+  lx_fixed_writable_table** fwt;  // columns.count slots
+  lx_query** queries;             // LX_QUERY_SLOTS slots
+  int32_t single;
+};
+
+void init_column_info(lx_column_info* columns, lx_io* io, uint32_t* pos);
+lx_fixed_writable_table* init_fixed_writable_table(hx_img* img, uint32_t offset,
+                                                   uint32_t width);
+void deinit_fixed_writable_table(lx_fixed_writable_table* fwt);
+
+// Node decoders. Indices outside the image read zeros through the io.
+uint32_t lx_node_value(lx_trie* trie, uint32_t i);
+int32_t lx_get_trie_node_index(lx_trie* trie, int32_t v);
+int32_t lx_check_cont_flag(lx_trie* trie, uint32_t i);
+int32_t lx_check_end_flag(lx_trie* trie, uint32_t i);
+int32_t lx_node_symbol(lx_trie* trie, int32_t v);
+int32_t lx_link_jump(lx_trie* trie, int32_t v);
+int32_t lx_link_key_count(lx_trie* trie, int32_t v);
+int32_t lx_get_compress_offset(lx_trie* trie, uint32_t i);
+int32_t lx_get_compress_length(lx_trie* trie, uint32_t i);
+// Nodes of the subtree of i (start 0) or of the chain beginning at i
+// (start 1); -1 when the walk leaves its budget (a damaged image).
+int32_t lx_calc_child_count(lx_trie* trie, uint32_t i, int32_t start);
+
+uint32_t lx_auxiliary_table_get(lx_map_table* map, int32_t i);
+uint32_t lx_limit_table_get(lx_map_table* map, int32_t len);
+uint32_t lx_index_table_get(lx_map_table* map, int32_t len);
+uint32_t lx_symbol_table_get(lx_map_table* map, int32_t k);
+
+// Values.
+lx_intvector* lx_get_map_table(lx_handle* handle, int32_t dn);
+void lx_fill_value(lx_handle* handle, lx_result_item* item,
+                   uint32_t column_mask);
+uint32_t lx_select_fixed_write_table(lx_fixed_writable_table* fwt, int32_t dn);
+
+// Ordinal walk.
+struct lx_retstack {
+  uint32_t node[LX_RETURN_FRAMES];
+  int32_t remainder[LX_RETURN_FRAMES];
+  int32_t top;  // -1 when empty
+};
+
+struct lx_fd_param {
+  lx_trie* trie;
+  uint8_t path[256];
+  int32_t path_length;
+  lx_retstack retstack;
+  int32_t target;
+  uint32_t found;
+  // Our own: steps left before the walk gives up on a damaged image.
+  int64_t budget;
+  uint32_t failed;
+};
+
+void lx_search_fd(lx_fd_param* param, uint32_t node, int32_t count,
+                  int32_t remainder, int32_t start);
+// Returns 0, or -1 when the stack is full (a damaged image).
+int32_t lx_push_fdparam_stack(lx_fd_param* param, uint32_t node,
+                              int32_t remainder);
+void lx_pop_fdparam_stack(lx_fd_param* param, uint32_t* node,
+                          int32_t* remainder);
+// Newly allocated UTF-8 text of ordinal dn, or null.
+char* lx_get_key(lx_trie* trie, int32_t dn);
+// Appends the UTF-8 form of `count` symbols to out (room for LX_MAX_TEXT
+// bytes plus NUL); returns the byte length, or -1 when it would not fit.
+int32_t lx_symbols_to_text(const lx_charset* set, const uint8_t* symbols,
+                           int32_t count, char* out, int32_t room);
+
+// ---------------------------------------------------------------------------
+// Key search records (units lexon and query_manager)
+// ---------------------------------------------------------------------------
+
+enum : int32_t {
+  LX_MODE_PLAIN = 0,
+  LX_MODE_INSERTED = 1,
+  LX_MODE_DELETED = 2,
+  LX_MODE_SWAPPING = 8,
+  LX_MODE_SWAPPED = 16,
+};
+
+enum : uint16_t { LX_ABSENT_SYMBOL = 65535 };
+
+// A query converted into symbols of the key trie.
+struct lx_converted_key {
+  int32_t npos;
+  uint16_t* keys[LX_MAX_KEY_POSITIONS];
+  uint8_t keys_size[LX_MAX_KEY_POSITIONS];
+};
+
+struct lx_search_state {
+  uint8_t path[256];
+  uint32_t stack_node[LX_RETURN_FRAMES];
+  int32_t stack_remainder[LX_RETURN_FRAMES];
+  int32_t stack_top;
+  int32_t depth;
+  int32_t dn;
+  int32_t node;
+  int32_t remainder;
+  int32_t start;
+  int32_t mode;
+  int32_t edit_pos;
+  int32_t edit_symbol;
+};
+
+struct lx_cache {
+  lx_search_state states[LX_CACHE_STATES];
+  int32_t count;
+  int32_t valid;
+};
+
+struct lx_candidate_item {
+  int32_t dn;
+  char* text;  // owned
+};
+
+struct lx_candidate_buffer {
+  int32_t count;
+  int32_t capacity;
+  lx_candidate_item** entries;
+};
+
+struct lx_search_param;
+typedef void (*lx_do_search_fn)(lx_search_param* p, int32_t depth,
+                                int32_t node, int32_t dn, int32_t mode);
+
+struct lx_search_param {
+  lx_trie* trie;
+  uint8_t path[256];
+  int32_t stack_top;
+  int32_t target_depth;
+  int32_t stop_depth;
+  int32_t state_top;
+  uint32_t state_node[LX_STATE_ENTRIES];
+  int32_t state_remainder[LX_STATE_ENTRIES];
+  uint32_t stack_node[LX_RETURN_FRAMES];
+  int32_t stack_remainder[LX_RETURN_FRAMES];
+  int32_t one_edit;
+  int32_t cache_enabled;
+  lx_cache* cache;
+  lx_converted_key key;
+  lx_candidate_buffer* candidates;
+  int32_t edit_pos;
+  int32_t edit_symbol;
+  uint16_t* symbols;
+  uint32_t symbol_count;
+  int32_t in_payload;
+  void* callback_ctx;
+  lx_path_callback callback;
+  lx_do_search_fn do_search;
+};
+
+struct lx_query {
+  uint32_t active;
+  uint32_t query_id;
+  lx_search_param* param;  // owned
+};
+
+void lx_push_param_stack(lx_search_param* p, uint32_t node, int32_t remainder);
+void lx_pop_param_stack(lx_search_param* p, uint32_t* node,
+                        int32_t* remainder);
+
+// Query manager (unit query_manager).
+int32_t lx_query_search(lx_handle* h, key_context* kc, lx_search_result* result);
+lx_query* new_lx_query();
+void deinit_lx_query(lx_query* q);
+lx_search_param* new_lx_search_param();
+void deinit_search_param(lx_search_param* p);
+
+#endif  // LEXON_SRC_LEXON_INTERNAL_H_
