@@ -273,6 +273,14 @@ int32_t lx_get_compress_length(lx_trie* trie, uint32_t i);
 // Nodes of the subtree of i (start 0) or of the chain beginning at i
 // (start 1); -1 when the walk leaves its budget (a damaged image).
 int32_t lx_calc_child_count(lx_trie* trie, uint32_t i, int32_t start);
+// The same, drawing its steps from a walk's shared budget (decremented);
+// -1 when the budget runs out, the subtree nests deeper than a key can, or
+// the count leaves 32 bits.
+int32_t lx_calc_child_count_budget(lx_trie* trie, uint32_t i, int32_t start,
+                                   int64_t* budget);
+// Steps one walk over this trie may take before it counts as looping: a
+// valid image never needs more.
+int64_t lx_walk_budget(const lx_trie* trie);
 
 uint32_t lx_auxiliary_table_get(lx_map_table* map, int32_t i);
 uint32_t lx_limit_table_get(lx_map_table* map, int32_t len);

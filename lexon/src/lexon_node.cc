@@ -1,0 +1,232 @@
+// Trie node decoding: node values, classes, flags, symbols, link entries,
+// reference runs and subtree sizes, and the map table's bit tables.
+//
+// Nodes are never held decoded; every decoder reads its field afresh through
+// the trie's io. Reads outside the image come back as zeros from the io, so a
+// damaged index yields a wrong answer, never an out-of-bounds access; walks
+// are bounded by a step budget.
+
+#include "lexon_internal.h"
+
+namespace {
+
+inline uint64_t NodePos(const lx_trie* trie, uint32_t i) {
+  return trie->node_start + static_cast<uint64_t>(trie->map->node_bits) * i;
+}
+
+inline uint64_t LinkPos(const lx_trie* trie, int32_t v) {
+  const lx_trie_map* m = trie->map;
+  int64_t j = static_cast<int64_t>(v) - m->first_linked_value;
+  return trie->data_start +
+         static_cast<uint64_t>(j) *
+             static_cast<uint64_t>(m->link_jump_bits + m->key_count_bits);
+}
+
+// Number of entries among bounds[0..count-1] that are not above x.
+inline int32_t UpperBound(const int32_t* bounds, int32_t count, int32_t x) {
+  int32_t low = 0, high = count;
+  while (low < high) {
+    int32_t middle = low + (high - low) / 2;
+    if (bounds[middle] <= x) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
+inline bool IsRef(const lx_trie* trie, uint32_t v) {
+  return static_cast<int32_t>(v) >= trie->map->first_ref_value;
+}
+
+// Deepest nesting a subtree walk may reach: one level per key symbol, plus
+// the root.
+constexpr int32_t kMaxSubtreeDepth = LX_MAX_DEPTH + 1;
+
+int64_t CountSubtree(lx_trie* trie, uint32_t i, int32_t start, int64_t* budget,
+                     int32_t depth) {
+  if (depth > kMaxSubtreeDepth) return -1;
+  const lx_trie_map* m = trie->map;
+  int64_t acc = 0;
+  for (;;) {
+    if (--*budget < 0) return -1;
+    uint32_t v = lx_node_value(trie, i);
+    if (IsRef(trie, v)) {
+      int32_t n = lx_get_compress_length(trie, i);
+      if (n > 0) {
+        acc += n;
+        i += 1;
+      } else {
+        uint32_t target = static_cast<uint32_t>(lx_get_compress_offset(trie, i));
+        if (target == i) return -1;  // a list that goes on at itself
+        i = target;
+      }
+      start = 1;
+      continue;
+    }
+    int64_t sum;
+    if (start == 0) {
+      if (!lx_check_cont_flag(trie, i)) return acc + 1;
+      sum = 1;
+      i += 1;
+    } else {
+      sum = 0;
+    }
+    // The chain of siblings beginning at i.
+    bool restart = false;
+    for (;;) {
+      if (--*budget < 0) return -1;
+      uint32_t w = lx_node_value(trie, i);
+      if (IsRef(trie, w)) {
+        acc += sum;
+        start = 1;
+        restart = true;
+        break;
+      }
+      int64_t child = CountSubtree(trie, i, 0, budget, depth + 1);
+      if (child < 0) return -1;
+      sum += child;
+      if (sum + acc > INT32_MAX) return -1;
+      int32_t sv = static_cast<int32_t>(w);
+      if (sv < m->first_linked_value) return acc + sum;
+      int32_t jump = lx_link_jump(trie, sv);
+      if (jump == 0) return acc + sum;
+      i += static_cast<uint32_t>(jump);
+    }
+    if (restart && acc > INT32_MAX) return -1;
+  }
+}
+
+}  // namespace
+
+uint32_t lx_node_value(lx_trie* trie, uint32_t i) {
+  return trie->io->read_bits(trie->io, NodePos(trie, i),
+                             static_cast<uint32_t>(trie->map->node_bits));
+}
+
+int32_t lx_get_trie_node_index(lx_trie* trie, int32_t v) {
+  const int32_t* b = trie->map->class_bound;
+  if (v < b[2]) {
+    if (v < b[1]) return v < b[0] ? 0 : 1;
+    return 2;
+  }
+  if (v >= b[4]) return 5;
+  return v >= b[3] ? 4 : 3;
+}
+
+int32_t lx_check_cont_flag(lx_trie* trie, uint32_t i) {
+  const int32_t* b = trie->map->class_bound;
+  int32_t v = static_cast<int32_t>(lx_node_value(trie, i));
+  if (v >= b[0] && v < b[1]) return 0;
+  if (v < b[3]) return 1;
+  return v >= b[4] ? 1 : 0;
+}
+
+int32_t lx_check_end_flag(lx_trie* trie, uint32_t i) {
+  const int32_t* b = trie->map->class_bound;
+  int32_t v = static_cast<int32_t>(lx_node_value(trie, i));
+  if (v >= b[0] && v < b[2]) return 1;
+  if (v < b[3]) return 0;
+  return v < b[5] ? 1 : 0;
+}
+
+int32_t lx_node_symbol(lx_trie* trie, int32_t v) {
+  const lx_trie_map* m = trie->map;
+  int32_t x = lx_get_trie_node_index(trie, v);
+  int64_t o = x == 0 ? v : static_cast<int64_t>(v) - m->class_bound[x - 1];
+  if (o > INT32_MAX) o = INT32_MAX;
+  if (o < INT32_MIN) o = INT32_MIN;
+  return UpperBound(m->symbol_bound[x], 255, static_cast<int32_t>(o));
+}
+
+int32_t lx_link_jump(lx_trie* trie, int32_t v) {
+  return static_cast<int32_t>(trie->io->read_bits(
+      trie->io, LinkPos(trie, v), static_cast<uint32_t>(trie->map->link_jump_bits)));
+}
+
+int32_t lx_link_key_count(lx_trie* trie, int32_t v) {
+  const lx_trie_map* m = trie->map;
+  return static_cast<int32_t>(trie->io->read_bits(
+      trie->io, LinkPos(trie, v) + static_cast<uint64_t>(m->link_jump_bits),
+      static_cast<uint32_t>(m->key_count_bits)));
+}
+
+int32_t lx_get_compress_offset(lx_trie* trie, uint32_t i) {
+  const lx_trie_map* m = trie->map;
+  int64_t j = static_cast<int64_t>(lx_node_value(trie, i)) - m->first_ref_value;
+  uint64_t pos = trie->data_start +
+                 static_cast<uint64_t>(m->first_ref_value - m->first_linked_value) *
+                     static_cast<uint64_t>(m->link_jump_bits + m->key_count_bits) +
+                 static_cast<uint64_t>(j) * static_cast<uint64_t>(m->offset_bits);
+  return static_cast<int32_t>(
+      trie->io->read_bits(trie->io, pos, static_cast<uint32_t>(m->offset_bits)));
+}
+
+int32_t lx_get_compress_length(lx_trie* trie, uint32_t i) {
+  const lx_trie_map* m = trie->map;
+  if (m->run_count <= 0) return 0;
+  int64_t j = static_cast<int64_t>(lx_node_value(trie, i)) - m->first_ref_value;
+  if (j > INT32_MAX) j = INT32_MAX;
+  return UpperBound(m->runs, m->run_count, static_cast<int32_t>(j));
+}
+
+int64_t lx_walk_budget(const lx_trie* trie) {
+  return 4 * static_cast<int64_t>(trie->node_limit) + 65536;
+}
+
+int32_t lx_calc_child_count_budget(lx_trie* trie, uint32_t i, int32_t start,
+                                   int64_t* budget) {
+  int64_t n = CountSubtree(trie, i, start, budget, 0);
+  if (n < 0 || n > INT32_MAX) return -1;
+  return static_cast<int32_t>(n);
+}
+
+int32_t lx_calc_child_count(lx_trie* trie, uint32_t i, int32_t start) {
+  int64_t budget = lx_walk_budget(trie);
+  return lx_calc_child_count_budget(trie, i, start, &budget);
+}
+
+// ---------------------------------------------------------------------------
+// Map-table bit tables.
+// ---------------------------------------------------------------------------
+
+namespace {
+
+inline uint64_t SamplesEnd(const lx_map_table* map) {
+  return static_cast<uint64_t>(map->offset) + 192 +
+         24 * static_cast<uint64_t>(map->sample_count);
+}
+
+inline uint32_t EntryWidth(const lx_map_table* map) {
+  return static_cast<uint32_t>(lx_calc_bits_size(map->max_value)) + 1;
+}
+
+}  // namespace
+
+uint32_t lx_auxiliary_table_get(lx_map_table* map, int32_t i) {
+  uint64_t pos = static_cast<uint64_t>(map->offset) + 192 +
+                 24 * static_cast<uint64_t>(static_cast<uint32_t>(i));
+  return map->io->read_bits(map->io, pos, 24);
+}
+
+uint32_t lx_limit_table_get(lx_map_table* map, int32_t len) {
+  uint32_t m = static_cast<uint32_t>(map->max_code_length);
+  return map->io->read_bits(
+      map->io, SamplesEnd(map) + static_cast<uint64_t>(m) * static_cast<uint32_t>(len), m);
+}
+
+uint32_t lx_index_table_get(lx_map_table* map, int32_t len) {
+  uint64_t m = static_cast<uint32_t>(map->max_code_length);
+  uint32_t w = EntryWidth(map);
+  return map->io->read_bits(
+      map->io, SamplesEnd(map) + m * (m + 1) + uint64_t{w} * static_cast<uint32_t>(len), w);
+}
+
+uint32_t lx_symbol_table_get(lx_map_table* map, int32_t k) {
+  uint64_t m = static_cast<uint32_t>(map->max_code_length);
+  uint32_t w = EntryWidth(map);
+  return map->io->read_bits(
+      map->io, SamplesEnd(map) + m * (m + 1) + uint64_t{w} * (m + 1 + static_cast<uint32_t>(k)),
+      w);
+}

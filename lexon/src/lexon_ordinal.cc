@@ -1,0 +1,212 @@
+// Ordinal lookup: from an ordinal back to its key text.
+//
+// The walk follows the trie in preorder, skipping whole sibling subtrees by
+// their stored key counts. It keeps its state in fixed arrays; a damaged
+// image that would overflow them (too deep, references nested too deeply, a
+// reference cycle) fails the lookup.
+
+#include <cstring>
+
+#include "lexon_internal.h"
+
+namespace {
+
+// The walk failed on a damaged image.
+void Fail(lx_fd_param* param) {
+  param->failed = 1;
+  param->found = 0;
+}
+
+}  // namespace
+
+int32_t lx_push_fdparam_stack(lx_fd_param* param, uint32_t node,
+                              int32_t remainder) {
+  if (param->retstack.top + 1 >= LX_RETURN_FRAMES) return -1;
+  param->retstack.top += 1;
+  param->retstack.node[param->retstack.top] = node;
+  param->retstack.remainder[param->retstack.top] = remainder;
+  return 0;
+}
+
+void lx_pop_fdparam_stack(lx_fd_param* param, uint32_t* node,
+                          int32_t* remainder) {
+  LX_ASSERT(param->retstack.top >= 0, "param->retstack.top >= 0", "lexon");
+  *node = param->retstack.node[param->retstack.top];
+  *remainder = param->retstack.remainder[param->retstack.top];
+  param->retstack.top -= 1;
+}
+
+void lx_search_fd(lx_fd_param* param, uint32_t i, int32_t count_in,
+                  int32_t r, int32_t start) {
+  lx_trie* trie = param->trie;
+  const lx_trie_map* m = trie->map;
+  const int32_t ref = m->first_ref_value;
+  const int32_t linked = m->first_linked_value;
+  int64_t count = count_in;
+  const int64_t target = param->target;
+  int32_t v = 0;
+
+  enum Step { kNode, kSiblings, kEnter, kReference };
+  Step step = kNode;
+  for (;;) {
+    if (--param->budget < 0) return Fail(param);
+    switch (step) {
+      case kNode: {
+        v = static_cast<int32_t>(lx_node_value(trie, i));
+        if (v >= ref) {
+          step = kReference;
+          break;
+        }
+        if (start == 1) {
+          step = kSiblings;
+          break;
+        }
+        // Node i is entered.
+        int32_t end = lx_check_end_flag(trie, i);
+        if (end && count + 1 > target) {
+          param->found = 1;
+          return;
+        }
+        if (!lx_check_cont_flag(trie, i)) return;
+        if (end) count += 1;
+        if (r == 1) {
+          if (param->retstack.top < 0) return Fail(param);
+          lx_pop_fdparam_stack(param, &i, &r);
+          start = 1;
+          step = kNode;
+          break;
+        }
+        if (r != 0) r -= 1;
+        i += 1;
+        step = kSiblings;
+        break;
+      }
+      case kSiblings: {
+        v = static_cast<int32_t>(lx_node_value(trie, i));
+        if (v >= ref) {
+          start = 1;
+          step = kReference;
+          break;
+        }
+        if (v < linked) {
+          step = kEnter;
+          break;
+        }
+        int32_t jump = lx_link_jump(trie, v);
+        if (jump == 0) {
+          step = kEnter;
+          break;
+        }
+        int64_t keys = lx_link_key_count(trie, v);
+        if (count + keys > target) {
+          step = kEnter;
+          break;
+        }
+        if (r != 0) {
+          int32_t nodes = lx_calc_child_count_budget(trie, i, 0, &param->budget);
+          if (nodes < 0) return Fail(param);
+          r -= nodes;
+          if (r <= 0) return;
+        }
+        i += static_cast<uint32_t>(jump);
+        count += keys;
+        break;
+      }
+      case kEnter: {
+        if (param->path_length >= LX_MAX_DEPTH) return Fail(param);
+        param->path[param->path_length++] =
+            static_cast<uint8_t>(lx_node_symbol(trie, v));
+        start = 0;
+        step = kNode;
+        break;
+      }
+      case kReference: {
+        int32_t n = lx_get_compress_length(trie, i);
+        uint32_t t = static_cast<uint32_t>(lx_get_compress_offset(trie, i));
+        if (n == 0) {
+          if (t == i) return Fail(param);  // a list that goes on at itself
+          i = t;
+          start = 1;
+          step = kNode;
+          break;
+        }
+        if (r == 0 || n < r) {
+          if (lx_push_fdparam_stack(param, i + 1, r == 0 ? 0 : r - n) != 0) {
+            return Fail(param);
+          }
+        }
+        if (r != 0 && n > r) n = r;
+        r = n;
+        i = t;
+        start = 1;
+        step = kNode;
+        break;
+      }
+    }
+  }
+}
+
+int32_t lx_symbols_to_text(const lx_charset* set, const uint8_t* symbols,
+                           int32_t count, char* out, int32_t room) {
+  int32_t len = 0;
+  const bool bytes = set->count == 256;
+  for (int32_t k = 0; k < count; ++k) {
+    uint16_t u = set->code[symbols[k]];
+    char enc[3];
+    int32_t n;
+    if (bytes || u <= 0x7F) {
+      enc[0] = static_cast<char>(u & 0xFF);
+      n = 1;
+    } else if (u < 0x800) {
+      enc[0] = static_cast<char>(0xC0 | ((u >> 6) & 0x1F));
+      enc[1] = static_cast<char>(0x80 | (u & 0x3F));
+      n = 2;
+    } else {
+      enc[0] = static_cast<char>(0xE0 | (u >> 12));
+      enc[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      enc[2] = static_cast<char>(0x80 | (u & 0x3F));
+      n = 3;
+    }
+    if (len + n > room - 1) return -1;
+    std::memcpy(out + len, enc, static_cast<size_t>(n));
+    len += n;
+  }
+  out[len] = '\0';
+  return len;
+}
+
+char* lx_get_key(lx_trie* trie, int32_t dn) {
+  if (trie == nullptr || trie->map == nullptr || dn < 0) return nullptr;
+  lx_fd_param param;
+  std::memset(&param, 0, sizeof param);
+  param.trie = trie;
+  param.retstack.top = -1;
+  param.target = dn;
+  param.budget = lx_walk_budget(trie);
+  lx_search_fd(&param, 0, 0, 0, 0);
+  if (!param.found) return nullptr;
+
+  char text[LX_MAX_TEXT + 1];
+  int32_t len = lx_symbols_to_text(&trie->charset, param.path, param.path_length,
+                                   text, LX_MAX_TEXT + 1);
+  if (len < 0) return nullptr;
+  char* out = static_cast<char*>(hx_malloc(static_cast<size_t>(len) + 1));
+  if (out == nullptr) return nullptr;
+  std::memcpy(out, text, static_cast<size_t>(len) + 1);
+  return out;
+}
+
+int32_t LX_Find_Key(lx_handle* handle, int32_t dn, char* buf, int32_t buflen) {
+  if (handle == nullptr || buf == nullptr || buflen < 1 || dn < 0) return -1;
+  char* text = lx_get_key(&handle->trie_a, dn);
+  if (text == nullptr) return -1;
+  size_t len = std::strlen(text);
+  if (len >= static_cast<size_t>(buflen)) {
+    std::memcpy(buf, text, static_cast<size_t>(buflen) - 1);
+    buf[buflen - 1] = '\0';
+  } else {
+    std::memcpy(buf, text, len + 1);
+  }
+  hx_free(text);
+  return 0;
+}
