@@ -1,0 +1,72 @@
+// Writes a seed corpus of valid dictionary images made by the image builder.
+// Every lexon fuzz target reads a 16-byte control block followed by an image;
+// each seed is such a block and one image.
+//
+// Usage: fuzz_seed_corpus <target-name> <folder>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "lexon_builder/image_builder.h"
+
+namespace {
+
+using lexon_tools::Alphabet;
+using lexon_tools::BuildOptions;
+using lexon_tools::Entry;
+using lexon_tools::RefForm;
+
+std::vector<Entry> Entries(int variant) {
+  std::vector<std::string> keys = {"10", "11", "12", "13", "13#a", "130", "131",
+                                   "20", "21", "22", "861#z", "86#y", "8#x"};
+  if (variant % 2) keys = {"北京", "上海", "深圳#9", "广州", "abc", "abd"};
+  std::vector<Entry> out;
+  int n = 0;
+  for (const std::string& k : keys) {
+    Entry e;
+    e.key = k;
+    if (variant >= 2) e.values.push_back({"v" + std::to_string(n % 3), static_cast<uint8_t>(1 + n % 2)});
+    e.numbers.push_back(static_cast<uint8_t>(n % 8));
+    out.push_back(e);
+    ++n;
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s <target-name> <folder>\n", argv[0]);
+    return 2;
+  }
+  const std::string folder = argv[2];
+  int written = 0;
+  for (int variant = 0; variant < 4; ++variant) {
+    for (RefForm refs : {RefForm::kNone, RefForm::kSharedTails, RefForm::kSharedChains}) {
+      BuildOptions options;
+      options.alphabet = variant % 2 ? Alphabet::kUnit16 : Alphabet::kByte;
+      options.refs = refs;
+      options.fwn_columns = 1;
+      options.info = "seed";
+      lexon_tools::Image image;
+      std::string error;
+      if (!lexon_tools::BuildImage(Entries(variant), options, &image, &error)) {
+        std::fprintf(stderr, "seed %d: %s\n", variant, error.c_str());
+        return 1;
+      }
+      std::vector<unsigned char> control(16, 0);
+      control[0] = static_cast<unsigned char>(written);
+      control[1] = static_cast<unsigned char>(written % 3);
+      std::string path = folder + "/seed_" + std::to_string(written++);
+      FILE* f = std::fopen(path.c_str(), "wb");
+      if (f == nullptr) return 1;
+      std::fwrite(control.data(), 1, control.size(), f);
+      std::fwrite(image.bytes.data(), 1, image.bytes.size(), f);
+      std::fclose(f);
+    }
+  }
+  std::printf("%s: %d seeds in %s\n", argv[1], written, folder.c_str());
+  return 0;
+}
