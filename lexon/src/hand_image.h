@@ -91,24 +91,29 @@ struct HandTrie {
     PutU32(out, charset_count);
     for (uint16_t c : codes) PutU16(out, c);
 
-    uint64_t start = out->size() * 8;
-    uint64_t pos = start;
-    uint32_t entry = static_cast<uint32_t>(link_jump_bits + key_count_bits);
-    for (int32_t j = 0; j < first_ref_value - first_linked_value; ++j) {
+    // Damaged headers may carry widths no writer could use; the tables are
+    // then written with the width clamped to 0..32 (a reader must refuse
+    // such a header before it reads them).
+    auto clamp = [](int32_t w) { return w < 0 ? 0u : w > 32 ? 32u : static_cast<uint32_t>(w); };
+    const uint32_t l = clamp(link_jump_bits), q = clamp(key_count_bits);
+    const uint32_t x = clamp(offset_bits), n = clamp(node_bits);
+    uint64_t pos = out->size() * 8;
+    int64_t link_entries = static_cast<int64_t>(first_ref_value) - first_linked_value;
+    if (link_entries > 1 << 16) link_entries = 0;  // absurd: leave the table out
+    for (int64_t j = 0; j < link_entries; ++j) {
       std::pair<uint32_t, uint32_t> e =
           static_cast<size_t>(j) < links.size() ? links[j] : std::pair<uint32_t, uint32_t>{0, 0};
-      PutBits(out, pos, static_cast<uint32_t>(link_jump_bits), e.first);
-      PutBits(out, pos + static_cast<uint32_t>(link_jump_bits),
-              static_cast<uint32_t>(key_count_bits), e.second);
-      pos += entry;
+      PutBits(out, pos, l, e.first);
+      PutBits(out, pos + l, q, e.second);
+      pos += l + q;
     }
     for (uint32_t t : offsets) {
-      PutBits(out, pos, static_cast<uint32_t>(offset_bits), t);
-      pos += static_cast<uint32_t>(offset_bits);
+      PutBits(out, pos, x, t);
+      pos += x;
     }
     for (uint32_t v : nodes) {
-      PutBits(out, pos, static_cast<uint32_t>(node_bits), v);
-      pos += static_cast<uint32_t>(node_bits);
+      PutBits(out, pos, n, v);
+      pos += n;
     }
     out->resize((pos + 7) / 8, 0);
   }

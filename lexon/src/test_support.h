@@ -137,7 +137,7 @@ inline void PutBits(std::vector<uint8_t>* out, uint64_t pos, uint32_t width,
   for (uint32_t i = 0; i < width; ++i) {
     uint64_t p = pos + i;
     if ((p >> 3) >= out->size()) out->resize((p >> 3) + 1, 0);
-    if ((value >> i) & 1) (*out)[p >> 3] |= static_cast<uint8_t>(1u << (p & 7));
+    if (i < 64 && ((value >> i) & 1)) (*out)[p >> 3] |= static_cast<uint8_t>(1u << (p & 7));
     else (*out)[p >> 3] &= static_cast<uint8_t>(~(1u << (p & 7)));
   }
 }
