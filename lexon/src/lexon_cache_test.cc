@@ -1,0 +1,233 @@
+// Tests of the page cache: list moves for each kind of access, reads that
+// bypass the lists, and contents under a long mixed workload.
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lexon_internal.h"
+#include "test_support.h"
+
+namespace {
+
+using lexon_test::FileImage;
+using lexon_test::TempDir;
+
+// Keys of a list from the front (newest) to the back (oldest).
+std::vector<uint32_t> Keys(const lx_deque* deque) {
+  std::vector<uint32_t> keys;
+  for (const lx_deque_node* n = deque->head->next; n != deque->tail; n = n->next) {
+    keys.push_back(n->key);
+  }
+  return keys;
+}
+
+// Byte i of the test file: differs between pages and within a page.
+uint8_t PatternByte(uint32_t i) { return static_cast<uint8_t>(i * 7 + (i >> 8) * 13); }
+
+std::vector<uint8_t> PatternBytes(uint32_t n) {
+  std::vector<uint8_t> out(n);
+  for (uint32_t i = 0; i < n; ++i) out[i] = PatternByte(i);
+  return out;
+}
+
+// A cached io over a file of `size` pattern bytes.
+class CacheTest : public ::testing::Test {
+ protected:
+  void Open(uint32_t size) {
+    bytes_ = PatternBytes(size);
+    file_ = std::make_unique<FileImage>(dir_.File("paged.img"), bytes_, "rb");
+    ASSERT_TRUE(file_->ok());
+    io_ = lx_io_init(file_->img(), 0, 1);
+    cache_ = io_->cache;
+  }
+  void TearDown() override {
+    if (io_ != nullptr) lx_io_deinit(io_);
+  }
+
+  // Reads one byte of `page` and checks it.
+  void TouchPage(uint32_t page) {
+    uint8_t b = 0xEE;
+    const uint32_t pos = page * LX_PAGE_SIZE + 17;
+    ASSERT_EQ(io_->read_bytes(&b, 1, pos, io_), 1u);
+    ASSERT_EQ(b, bytes_[pos]);
+  }
+
+  TempDir dir_;
+  std::vector<uint8_t> bytes_;
+  std::unique_ptr<FileImage> file_;
+  lx_io* io_ = nullptr;
+  lx_io_cache* cache_ = nullptr;
+};
+
+TEST_F(CacheTest, PagesReadOnceEvictTheOldestToB1) {
+  Open(82 * LX_PAGE_SIZE);
+  for (uint32_t page = 1; page <= 81; ++page) TouchPage(page);
+  const std::vector<uint32_t> t1 = Keys(cache_->t1);
+  ASSERT_EQ(t1.size(), 80u);
+  EXPECT_EQ(t1.front(), 81u);
+  EXPECT_EQ(t1.back(), 2u);
+  EXPECT_EQ(Keys(cache_->b1), std::vector<uint32_t>{1});
+  EXPECT_TRUE(Keys(cache_->t2).empty());
+  EXPECT_TRUE(Keys(cache_->b2).empty());
+}
+
+TEST_F(CacheTest, SecondReadPromotesToFrontOfT2) {
+  Open(10 * LX_PAGE_SIZE);
+  TouchPage(3);
+  TouchPage(3);
+  EXPECT_EQ(Keys(cache_->t2), std::vector<uint32_t>{3});
+  EXPECT_TRUE(Keys(cache_->t1).empty());
+  TouchPage(5);
+  TouchPage(5);
+  EXPECT_EQ(Keys(cache_->t2), (std::vector<uint32_t>{5, 3}));
+  TouchPage(3);
+  EXPECT_EQ(Keys(cache_->t2), (std::vector<uint32_t>{3, 5}));
+}
+
+TEST_F(CacheTest, GhostOfT1ComesBackToT1) {
+  Open(82 * LX_PAGE_SIZE);
+  for (uint32_t page = 1; page <= 81; ++page) TouchPage(page);
+  TouchPage(1);
+  EXPECT_EQ(Keys(cache_->t1).front(), 1u);
+  EXPECT_EQ(Keys(cache_->t1).size(), 80u);
+  EXPECT_EQ(Keys(cache_->b1), std::vector<uint32_t>{2});
+  EXPECT_TRUE(Keys(cache_->t2).empty());
+}
+
+TEST_F(CacheTest, GhostOfT2ComesBackToT2) {
+  Open(90 * LX_PAGE_SIZE);
+  for (uint32_t page = 0; page < 80; ++page) {
+    TouchPage(page);
+    TouchPage(page);
+  }
+  ASSERT_EQ(Keys(cache_->t2).size(), 80u);
+  // A miss with t1 empty gives up the oldest t2 page.
+  TouchPage(80);
+  EXPECT_EQ(Keys(cache_->t1), std::vector<uint32_t>{80});
+  EXPECT_EQ(Keys(cache_->b2), std::vector<uint32_t>{0});
+  // Its ghost hit evicts from t2 again and returns to the front of t2.
+  TouchPage(0);
+  EXPECT_EQ(Keys(cache_->t2).front(), 0u);
+  EXPECT_EQ(Keys(cache_->t2).size(), 79u);
+  EXPECT_EQ(Keys(cache_->t1), std::vector<uint32_t>{80});
+  EXPECT_EQ(Keys(cache_->b2), std::vector<uint32_t>{1});
+}
+
+TEST_F(CacheTest, ReadAcrossOnePageBoundaryCachesBothPages) {
+  Open(4 * LX_PAGE_SIZE);
+  uint8_t buf[4];
+  EXPECT_EQ(io_->read_bytes(buf, 4, 254, io_), 4u);
+  EXPECT_EQ(std::vector<uint8_t>(buf, buf + 4),
+            std::vector<uint8_t>(bytes_.begin() + 254, bytes_.begin() + 258));
+  EXPECT_EQ(Keys(cache_->t1), (std::vector<uint32_t>{1, 0}));
+}
+
+TEST_F(CacheTest, LongAndEmptyReadsLeaveTheListsAlone) {
+  Open(8 * LX_PAGE_SIZE);
+  TouchPage(0);
+  TouchPage(6);
+  TouchPage(6);
+  std::vector<uint8_t> buf(516, 0xEE);
+  EXPECT_EQ(io_->read_bytes(buf.data(), 516, 10, io_), 516u);
+  EXPECT_EQ(buf, std::vector<uint8_t>(bytes_.begin() + 10, bytes_.begin() + 526));
+  EXPECT_EQ(io_->read_bytes(buf.data(), 0, 256, io_), 0u);
+  EXPECT_EQ(Keys(cache_->t1), std::vector<uint32_t>{0});
+  EXPECT_EQ(Keys(cache_->t2), std::vector<uint32_t>{6});
+  EXPECT_TRUE(Keys(cache_->b1).empty());
+  EXPECT_TRUE(Keys(cache_->b2).empty());
+}
+
+TEST_F(CacheTest, LastPageReadsZerosPastTheEnd) {
+  Open(300);
+  uint8_t buf[10];
+  std::memset(buf, 0xEE, sizeof buf);
+  EXPECT_EQ(io_->read_bytes(buf, 10, 295, io_), 10u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(buf[i], bytes_[295 + i]);
+  for (int i = 5; i < 10; ++i) EXPECT_EQ(buf[i], 0);
+}
+
+// A long pseudo-random mix of reads: every answer matches the file, and the
+// lists keep their bounds and hold each page number once.
+TEST_F(CacheTest, MixedWorkloadKeepsContentsAndBounds) {
+  Open(200 * LX_PAGE_SIZE + 77);
+  uint32_t x = 12345;
+  for (int step = 0; step < 20000; ++step) {
+    x = x * 1664525u + 1013904223u;
+    // Favour a hot set of 60 pages so that t2 and both ghost lists fill.
+    const uint32_t span = (x >> 28) < 10 ? 60 * LX_PAGE_SIZE : bytes_.size() + 40;
+    const uint32_t pos = (x >> 5) % span;
+    const uint32_t n = 1 + (x >> 13) % ((x & 1) != 0 ? 8 : 300);
+    std::vector<uint8_t> buf(n, 0xEE);
+    io_->read_bytes(buf.data(), n, pos, io_);
+    for (uint32_t k = 0; k < n; ++k) {
+      const uint8_t want = pos + k < bytes_.size() ? bytes_[pos + k] : 0;
+      ASSERT_EQ(buf[k], want) << "step " << step << " pos " << pos << " n " << n;
+    }
+    ASSERT_LE(cache_->t1->size + cache_->t2->size, LX_CACHE_CAPACITY);
+    ASSERT_LE(cache_->b1->size + cache_->b2->size, LX_CACHE_CAPACITY);
+    std::set<uint32_t> seen;
+    for (lx_deque* list : {cache_->t1, cache_->t2, cache_->b1, cache_->b2}) {
+      const std::vector<uint32_t> keys = Keys(list);
+      ASSERT_EQ(keys.size(), list->size);
+      const bool resident = list == cache_->t1 || list == cache_->t2;
+      for (const lx_deque_node* node = list->head->next; node != list->tail;
+           node = node->next) {
+        ASSERT_EQ(node->data != nullptr, resident);
+        ASSERT_TRUE(seen.insert(node->key).second) << "page " << node->key;
+      }
+    }
+  }
+  EXPECT_GT(cache_->t2->size, 0u);
+  EXPECT_GT(cache_->b1->size + cache_->b2->size, 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Lists
+// ---------------------------------------------------------------------------
+
+TEST(DequeTest, FrontIsNewestAndPopTakesTheOldest) {
+  lx_deque* deque = lx_deque_get_instance();
+  ASSERT_NE(deque, nullptr);
+  EXPECT_EQ(deque->head->next, deque->tail);
+  EXPECT_EQ(deque->tail->prev, deque->head);
+  lx_deque_push(deque, 1, nullptr);
+  lx_deque_push(deque, 2, static_cast<uint8_t*>(hx_malloc(LX_PAGE_SIZE)));
+  lx_deque_push(deque, 3, nullptr);
+  EXPECT_EQ(Keys(deque), (std::vector<uint32_t>{3, 2, 1}));
+  EXPECT_EQ(deque->size, 3u);
+
+  lx_deque_node* oldest = lx_deque_pop(deque);
+  EXPECT_EQ(oldest->key, 1u);
+  EXPECT_EQ(Keys(deque), (std::vector<uint32_t>{3, 2}));
+  lx_deque_push_node(deque, oldest);
+  EXPECT_EQ(Keys(deque), (std::vector<uint32_t>{1, 3, 2}));
+
+  lx_deque_node* three = lx_deque_find(deque, 3);
+  ASSERT_NE(three, nullptr);
+  lx_deque_pickup_node(deque, three);
+  EXPECT_EQ(Keys(deque), (std::vector<uint32_t>{1, 2}));
+  EXPECT_EQ(lx_deque_find(deque, 3), nullptr);
+  hx_free(three);
+
+  lx_deque_remove(deque, 1);
+  lx_deque_remove(deque, 42);  // absent: no effect
+  EXPECT_EQ(Keys(deque), std::vector<uint32_t>{2});
+  EXPECT_EQ(deque->size, 1u);
+  lx_deque_deinit(deque);  // frees node 2 with its buffer
+}
+
+TEST(DequeTest, MisuseStops) {
+  lx_deque* deque = lx_deque_get_instance();
+  EXPECT_DEATH(lx_deque_pop(deque), "lexon_cache: Assertion `deque->size' failed");
+  EXPECT_DEATH(lx_deque_pickup_node(deque, nullptr),
+               "lexon_cache: Assertion `node' failed");
+  lx_deque_deinit(deque);
+}
+
+}  // namespace
