@@ -1,0 +1,112 @@
+// Option and OptionManager: the engine's one set of operator options.
+//
+// For each of two SIM slots the option set keeps the SIM operator, the
+// network operator and a roaming flag, and it keeps the SIM mode that picks
+// the current slot (2 selects the second slot, every other value the first).
+// Storing an operator derives its country from the mobile country code of
+// its operator code (the fallback name "##" when the code is not known) and
+// strips that country's trunk prefix from the given area code.
+//
+// OptionManager::getInst() creates the manager and its Option on first use
+// (thread-safe) and keeps them for the life of the process. Option guards
+// its fields with a mutex, so setters and getters may be called from any
+// thread; getters hand out copies.
+
+#ifndef TESSERA_NUMBERS_OPTION_H_
+#define TESSERA_NUMBERS_OPTION_H_
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tessera/numbers/operator_info.h"
+
+namespace tessera {
+
+// A SIM slot. Getters treat every value but 2 as slot 1; setters ignore
+// values other than 1 and 2.
+enum SIM_SLOT : int32_t {
+  SIM_SLOT_1 = 1,
+  SIM_SLOT_2 = 2,
+};
+
+class Option {
+ public:
+  // Empty operators, roaming flags false, SIM mode 1.
+  Option();
+  virtual ~Option();
+
+  Option(const Option&) = delete;
+  Option& operator=(const Option&) = delete;
+
+  // Stores info as the SIM operator of slot (of the current slot): its
+  // operator code and extra unchanged, the country name of the rule that
+  // the mobile country code gives, and the area code less that country's
+  // trunk prefix. A slot other than 1 or 2 stores nothing.
+  void setSIM(OperatorInfo info, SIM_SLOT slot);
+  void setSIM(OperatorInfo info);
+  // The same for the network operator.
+  void setNetwork(OperatorInfo info, SIM_SLOT slot);
+  void setNetwork(OperatorInfo info);
+
+  OperatorInfo getSIM(SIM_SLOT slot) const;
+  OperatorInfo getSIM() const;
+  OperatorInfo getNetwork(SIM_SLOT slot) const;
+  OperatorInfo getNetwork() const;
+
+  // area without the trunk prefix of country's catalogue rule when it
+  // begins with that whole prefix text; otherwise area unchanged.
+  std::string stripArea(std::string country, std::string area) const;
+
+  void setRoaming(bool roaming, SIM_SLOT slot);
+  void setRoaming(bool roaming);
+  bool isRoaming(SIM_SLOT slot) const;
+  bool isRoaming() const;
+
+  // Any value is stored; only 2 selects the second slot.
+  void setSIMMode(SIM_SLOT mode);
+  SIM_SLOT getSIMMode() const;
+
+  // Accepted and ignored.
+  void setIPPrefixList(std::vector<std::string> prefixes);
+  void setCurrentProfile(std::string profile);
+
+ private:
+  enum class Kind { kSim, kNetwork };
+  // Stores into slot, or into the current slot when slot is empty.
+  void store(Kind kind, const OperatorInfo& info,
+             std::optional<SIM_SLOT> slot);
+  // 0 or 1, the array index of the current slot. REQUIRES: mutex_ held.
+  size_t currentIndex() const;
+
+  mutable std::mutex mutex_;
+  OperatorInfo network_[2];
+  OperatorInfo sim_[2];
+  bool roaming_[2] = {false, false};
+  SIM_SLOT simMode_ = SIM_SLOT_1;
+};
+
+class OptionManager {
+ public:
+  // The one manager, created with its Option on the first call.
+  static OptionManager* getInst();
+
+  // Never null; owned by the manager.
+  Option* getOption() const { return option_.get(); }
+
+  ~OptionManager();
+  OptionManager(const OptionManager&) = delete;
+  OptionManager& operator=(const OptionManager&) = delete;
+
+ private:
+  OptionManager();
+
+  std::unique_ptr<Option> option_;
+};
+
+}  // namespace tessera
+
+#endif  // TESSERA_NUMBERS_OPTION_H_
