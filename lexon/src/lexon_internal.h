@@ -379,6 +379,14 @@ struct lx_candidate_buffer {
   lx_candidate_item** entries;
 };
 
+// A set of ordinals: one query reports each ordinal at most once to its
+// candidates and at most once to its callback.
+struct lx_dn_set {
+  uint64_t* slots;    // capacity entries: 0 free, else the ordinal's bits + 1
+  uint32_t capacity;  // a power of two, or 0 before the first insertion
+  uint32_t count;
+};
+
 struct lx_search_param;
 typedef void (*lx_do_search_fn)(lx_search_param* p, int32_t depth,
                                 int32_t node, int32_t dn, int32_t mode);
@@ -407,6 +415,17 @@ struct lx_search_param {
   void* callback_ctx;
   lx_path_callback callback;
   lx_do_search_fn do_search;
+  // Our own, after the fields above:
+  uint32_t exact_walk;       // ordinal searches: no "#" rule, only the key
+  uint32_t failed;           // the walk met a damaged image; no more passes
+  uint32_t no_match;         // the converted query can match no key
+  int32_t call_depth;        // nesting of lx_search_node
+  int64_t budget;            // steps left for the current call
+  uint32_t symbol_capacity;  // entries allocated in symbols
+  lx_dn_set* reported;       // ordinals handed to the candidate buffer
+  lx_dn_set* told;           // ordinals handed to the callback
+  int32_t hash_symbol;       // the symbol of "#": -1 none, -2 more than one
+                             // (-3 before the query manager looked)
 };
 
 struct lx_query {
@@ -415,15 +434,69 @@ struct lx_query {
   lx_search_param* param;  // owned
 };
 
-void lx_push_param_stack(lx_search_param* p, uint32_t node, int32_t remainder);
+// Deepest nesting of lx_search_node: one call per symbol of a path, plus an
+// insertion and the "#" rule. A walk that would nest deeper fails.
+enum : int32_t { LX_MAX_WALK_CALLS = LX_MAX_DEPTH + 16 };
+
+// Key search (unit lexon).
+void lx_search_depth(lx_search_param* p);
+void lx_search_node(lx_search_param* p, int32_t depth, int32_t node,
+                    int32_t remainder, int32_t start, int32_t dn,
+                    int32_t mode);
+void lx_do_search_key(lx_search_param* p, int32_t depth, int32_t node,
+                      int32_t dn, int32_t mode);
+void lx_do_search_dn(lx_search_param* p, int32_t depth, int32_t node,
+                     int32_t dn, int32_t mode);
+// One symbol per character of the NUL-terminated UTF-8 key (per byte for a
+// byte alphabet). A byte that does not begin a complete one- to three-byte
+// sequence becomes a position that matches nothing. At most 256 positions
+// are converted; a longer key gets npos 256, which no key of a trie has.
+// *symbols is (re)allocated; false when that fails (out->npos is then 0).
+bool construct_key_context_by_key(lx_converted_key* out, const char* key,
+                                  const lx_charset* set, uint16_t** symbols,
+                                  uint32_t* symbol_count);
+// Ordinal of the key in the handle's key trie, or -1.
+int32_t lx_find_key_dn(lx_handle* h, const char* key);
+// The symbol whose character is "#" in the set: -1 none, -2 more than one.
+int32_t lx_payload_symbol(const lx_charset* set);
+// Returns 0, or -1 when the 16 frames are in use (a damaged image).
+int32_t lx_push_param_stack(lx_search_param* p, uint32_t node,
+                            int32_t remainder);
+// REQUIRES: p->stack_top >= 0.
 void lx_pop_param_stack(lx_search_param* p, uint32_t* node,
                         int32_t* remainder);
 
 // Query manager (unit query_manager).
 int32_t lx_query_search(lx_handle* h, key_context* kc, lx_search_result* result);
+int32_t find_empty_query_index(lx_query** slots);
+// Converts the caller's alternatives into sorted symbols (one position per
+// UTF-8 byte for a byte alphabet, cut at a character boundary to 256
+// positions). Sets *no_match when the query can match nothing: a byte
+// alphabet position without exactly one alternative. false when memory
+// cannot be had.
+bool convert_charset_map(lx_converted_key* out, const key_context* real_kc,
+                         const lx_charset* set, uint16_t** symbols,
+                         uint32_t* symbol_count, uint32_t* symbol_capacity,
+                         uint32_t* no_match);
 lx_query* new_lx_query();
 void deinit_lx_query(lx_query* q);
 lx_search_param* new_lx_search_param();
 void deinit_search_param(lx_search_param* p);
+lx_cache* new_lx_cache();
+void deinit_lx_cache(lx_cache* cache);
+lx_candidate_buffer* new_lx_candidate_buffer();
+void deinit_lx_candidate_buffer(lx_candidate_buffer* b);
+// Appends the item, or frees it when the buffer holds 639 candidates.
+void lx_candidate_buffer_push_back(lx_candidate_buffer* b,
+                                   lx_candidate_item* item);
+void lx_candidate_buffer_double_size(lx_candidate_buffer* b);
+void lx_deinit_lx_candidate_item(lx_candidate_item* item);
+void lx_search_fill_result(lx_handle* h, uint32_t column_mask,
+                           lx_search_result* result, lx_candidate_buffer* b,
+                           int32_t wanted);
+// 1 when dn was added, 0 when it was there, -1 when memory ran out.
+int32_t lx_dn_set_insert(lx_dn_set** set, int32_t dn);
+void lx_dn_set_clear(lx_dn_set* set);
+void deinit_lx_dn_set(lx_dn_set* set);
 
 #endif  // LEXON_SRC_LEXON_INTERNAL_H_

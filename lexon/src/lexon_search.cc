@@ -1,0 +1,679 @@
+// Key search: the passes of LX_Search over the key trie, the recursive walk
+// with its edit branches and the "#" payload rule, the per-key operations,
+// and the exact-key operations built on the same walk (LX_Search_DN,
+// LX_FindNearbyKeys, LX_ChangeValue).
+//
+// The walk keeps all its state in fixed arrays of the search record: the
+// path (255 symbols), the return stack (16 frames) and the state area (1024
+// entries). A damaged image that would need more, a node index outside the
+// image, a reference loop or a walk beyond its step budget fails the search:
+// the walk stops and the query runs no further pass. Following a reference
+// is a loop, not a call, so the walk nests at most one call per symbol.
+
+#include <cstring>
+
+#include "lexon_internal.h"
+
+namespace {
+
+// References followed in a row without entering a node. A valid image nests
+// runs at most 16 deep; a longer chain is a loop.
+constexpr int32_t kMaxReferencesInRow = 4 * LX_RETURN_FRAMES;
+
+constexpr uint16_t kPayloadMark = '#';
+
+inline void Fail(lx_search_param* p) { p->failed = 1; }
+
+// One step of the walk's budget; false once it is spent.
+inline bool Step(lx_search_param* p) {
+  if (--p->budget >= 0) return true;
+  Fail(p);
+  return false;
+}
+
+inline int32_t AddWrapped(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+// Flags of an ordinary node value, computed in place from the class bounds.
+inline bool HasChildren(const int32_t* b, int32_t v) {
+  if (v >= b[0] && v < b[1]) return false;
+  if (v < b[3]) return true;
+  return v >= b[4];
+}
+
+inline bool EndsKey(const int32_t* b, int32_t v) {
+  if (v >= b[0] && v < b[2]) return true;
+  if (v < b[3]) return false;
+  return v < b[5];
+}
+
+// The symbol of an ordinary node value (as lx_node_symbol): the number of
+// the class's first 255 symbol bounds that are not above the value's offset
+// in its class, by a bisection without branches.
+inline uint32_t NodeSymbol(const lx_trie_map* map, int32_t v) {
+  const int32_t* b = map->class_bound;
+  int32_t x = (v >= b[0]) + (v >= b[1]) + (v >= b[2]) + (v >= b[3]) + (v >= b[4]);
+  int64_t o = x == 0 ? v : static_cast<int64_t>(v) - b[x - 1];
+  const int32_t* bounds = map->symbol_bound[x];
+  const int32_t* base = bounds;
+  int32_t n = 255;
+  while (n > 1) {
+    int32_t half = n / 2;
+    base = base[half - 1] <= o ? base + half : base;
+    n -= half;
+  }
+  return static_cast<uint32_t>(base - bounds) + (base[0] <= o ? 1u : 0u);
+}
+
+// Whether the ordinary node value v carries symbol sigma (0 to 255): with
+// ascending bounds, the values of one symbol form a range in each class.
+inline bool SymbolIs(const lx_trie_map* map, int32_t v, uint32_t sigma) {
+  const int32_t* b = map->class_bound;
+  int32_t x = (v >= b[0]) + (v >= b[1]) + (v >= b[2]) + (v >= b[3]) + (v >= b[4]);
+  int64_t o = x == 0 ? v : static_cast<int64_t>(v) - b[x - 1];
+  const int32_t* bounds = map->symbol_bound[x];
+  if (sigma > 0 && bounds[sigma - 1] > o) return false;
+  return sigma >= 255 || o < bounds[sigma];
+}
+
+inline bool IsPayloadMark(const lx_charset* set, uint32_t symbol) {
+  uint16_t code = set->code[symbol & 0xFF];
+  if (set->count == 256) code &= 0xFF;
+  return code == kPayloadMark;
+}
+
+// Whether symbol is among the (ascending) symbols of query position k.
+inline bool Among(const lx_converted_key* key, int32_t k, uint32_t symbol) {
+  int32_t size = key->keys_size[k];
+  const uint16_t* s = key->keys[k];
+  if (size == 1) return s[0] == symbol;
+  int32_t low = 0, high = size - 1;
+  while (low <= high) {
+    int32_t middle = (low + high) / 2;
+    if (s[middle] == symbol) return true;
+    if (s[middle] < symbol) {
+      low = middle + 1;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return false;
+}
+
+// in(k, symbol): every symbol matches beyond the query and inside a payload.
+inline bool Matches(const lx_search_param* p, int32_t k, uint32_t symbol) {
+  if (k >= p->key.npos || p->in_payload) return true;
+  return p->key.keys_size[k] > 0 && Among(&p->key, k, symbol);
+}
+
+void RecordFrontier(lx_search_param* p, int32_t d, uint32_t n, int32_t r,
+                    int32_t dn, int32_t mode) {
+  lx_cache* cache = p->cache;
+  if (cache == nullptr) return;
+  if (cache->count >= 0 && cache->count < LX_CACHE_STATES) {
+    lx_search_state* st = &cache->states[cache->count];
+    std::memcpy(st->path, p->path, sizeof st->path);
+    std::memcpy(st->stack_node, p->stack_node, sizeof st->stack_node);
+    std::memcpy(st->stack_remainder, p->stack_remainder, sizeof st->stack_remainder);
+    st->stack_top = p->stack_top;
+    st->depth = d;
+    st->dn = dn;
+    st->node = static_cast<int32_t>(n);
+    st->remainder = r;
+    st->start = 0;
+    st->mode = mode;
+    st->edit_pos = p->edit_pos;
+    st->edit_symbol = p->edit_symbol;
+  }
+  cache->count += 1;
+}
+
+// Follows the reference node n: pushes the return point when its run ends
+// before the enclosing one and narrows the remainder. false on a damaged
+// image (target outside the image, stack full).
+bool FollowReference(lx_search_param* p, uint32_t* n, int32_t* r) {
+  lx_trie* trie = p->trie;
+  int32_t j = lx_get_compress_length(trie, *n);
+  uint32_t t = static_cast<uint32_t>(lx_get_compress_offset(trie, *n));
+  if (t >= trie->node_limit || j < 0) return false;
+  if (j > 0 && (*r == 0 || j < *r)) {
+    if (lx_push_param_stack(p, *n + 1, *r > 0 ? *r - j : 0) != 0) return false;
+  }
+  if (j > 0) *r = (*r == 0 || j < *r) ? j : *r;
+  *n = t;
+  return true;
+}
+
+// The branches of child m (symbol sigma) at depth d, in table order.
+enum Branch { kMatch, kInsert, kTranspose, kDelete, kTransposeEnd, kPayload };
+
+int32_t ChooseBranches(const lx_search_param* p, int32_t d, uint32_t sigma,
+                       int32_t mode, Branch* out) {
+  int32_t n = 0;
+  const bool plain_edit = mode == LX_MODE_PLAIN && p->one_edit != 0;
+  // A branch is taken only while its path stays within 255 symbols.
+  if (mode != LX_MODE_SWAPPING && d + 1 <= LX_MAX_DEPTH && Matches(p, d, sigma)) {
+    out[n++] = kMatch;
+  }
+  if (plain_edit && d >= 1 && d < p->key.npos && p->in_payload == 0 &&
+      (p->key.keys_size[d] == 0 || !Among(&p->key, d, sigma))) {
+    out[n++] = kInsert;
+  }
+  if (plain_edit && d < p->target_depth - 1 && d + 1 <= LX_MAX_DEPTH &&
+      Matches(p, d + 1, sigma)) {
+    out[n++] = kTranspose;
+  }
+  if (plain_edit && d >= 1 && d < p->target_depth - 1 && d + 2 <= LX_MAX_DEPTH &&
+      Matches(p, d + 1, sigma)) {
+    out[n++] = kDelete;
+  }
+  if (mode == LX_MODE_SWAPPING && d >= 1 && d + 1 <= LX_MAX_DEPTH &&
+      Matches(p, d - 1, sigma)) {
+    out[n++] = kTransposeEnd;
+  }
+  // Inside a payload the match branch already follows a "#" child.
+  if (p->callback != nullptr && p->in_payload == 0 && p->exact_walk == 0 &&
+      d + 1 <= LX_MAX_DEPTH && IsPayloadMark(&p->trie->charset, sigma)) {
+    out[n++] = kPayload;
+  }
+  return n;
+}
+
+void TakeBranch(lx_search_param* p, Branch branch, int32_t d, uint32_t m,
+                uint32_t sigma, int32_t r, int32_t dn, int32_t mode) {
+  const int32_t node = static_cast<int32_t>(m);
+  const uint8_t symbol = static_cast<uint8_t>(sigma);
+  switch (branch) {
+    case kMatch:
+      p->path[d] = symbol;
+      lx_search_node(p, d + 1, node, r, 0, dn, mode);
+      break;
+    case kInsert:
+      p->edit_pos = d;
+      p->edit_symbol = static_cast<int32_t>(sigma);
+      lx_search_node(p, d, node, r, 0, dn, LX_MODE_INSERTED);
+      break;
+    case kTranspose:
+      p->path[d] = symbol;
+      p->edit_pos = d;
+      lx_search_node(p, d + 1, node, r, 0, dn, LX_MODE_SWAPPING);
+      break;
+    case kDelete:
+      p->path[d + 1] = symbol;
+      p->edit_pos = d;
+      lx_search_node(p, d + 2, node, r, 0, dn, LX_MODE_DELETED);
+      break;
+    case kTransposeEnd:
+      p->path[d] = symbol;
+      lx_search_node(p, d + 1, node, r, 0, dn, LX_MODE_SWAPPED);
+      break;
+    case kPayload: {
+      // A nested "#" keeps the enclosing state.
+      int32_t saved = p->in_payload;
+      p->path[d] = symbol;
+      p->in_payload = 1;
+      lx_search_node(p, d + 1, node, r, 0, dn, mode);
+      p->in_payload = saved;
+      break;
+    }
+  }
+}
+
+// The body of lx_search_node. Reference nodes are followed in the loop; the
+// return stack is set back to its height at the first reference on return.
+void Walk(lx_search_param* p, int32_t d, uint32_t n, int32_t r, int32_t s,
+          int32_t dn, int32_t mode) {
+  lx_trie* trie = p->trie;
+  const lx_trie_map* map = trie->map;
+  const int32_t* bounds = map->class_bound;
+  const int32_t first_ref = map->first_ref_value;
+  const int32_t first_linked = map->first_linked_value;
+  const uint32_t node_limit = trie->node_limit;
+  int32_t noted_top = -2;  // -2: no reference followed yet
+  int32_t references_in_row = 0;
+
+  for (;;) {
+    // Node n, entered (s = 0) or beginning a list of children (s = 1).
+    if (!Step(p) || n >= node_limit) {
+      Fail(p);
+      break;
+    }
+    int32_t v = static_cast<int32_t>(lx_node_value(trie, n));
+    bool reference = v >= first_ref;
+    if (s == 0) {
+      // "#" rule: below a "#" the whole subtree is walked, whatever its depth.
+      if ((p->target_depth <= d || p->callback != nullptr) &&
+          p->stop_depth != LX_UNLIMITED_DEPTH && d >= 1 && p->exact_walk == 0 &&
+          IsPayloadMark(&trie->charset, p->path[d - 1])) {
+        int32_t saved = p->stop_depth;
+        p->stop_depth = LX_UNLIMITED_DEPTH;
+        lx_search_node(p, d, static_cast<int32_t>(n), r, 0, dn, mode);
+        p->stop_depth = saved;
+        break;
+      }
+      if (!reference && (p->target_depth <= d || p->in_payload != 0)) {
+        if (EndsKey(bounds, v)) p->do_search(p, d, static_cast<int32_t>(n), dn, mode);
+        if (d == p->stop_depth) {
+          if (p->cache_enabled != 0) RecordFrontier(p, d, n, r, dn, mode);
+          break;
+        }
+      }
+    }
+    if (reference) {
+      if (++references_in_row > kMaxReferencesInRow) {
+        Fail(p);
+        break;
+      }
+      if (noted_top == -2) noted_top = p->stack_top;
+      if (!FollowReference(p, &n, &r)) {
+        Fail(p);
+        break;
+      }
+      continue;  // s unchanged: the target is entered or begins the list
+    }
+    references_in_row = 0;
+
+    uint32_t m;
+    int32_t vm;
+    if (s == 0) {
+      if (!HasChildren(bounds, v)) break;
+      if (EndsKey(bounds, v)) dn = AddWrapped(dn, 1);
+      if (r == 1) {
+        // The last node of its run: its children follow the return point.
+        if (p->stack_top < 0) {
+          Fail(p);
+          break;
+        }
+        lx_pop_param_stack(p, &n, &r);
+        s = 1;
+        continue;
+      }
+      if (r > 0) r -= 1;
+      m = n + 1;
+      if (!Step(p) || m >= node_limit) {
+        Fail(p);
+        break;
+      }
+      vm = static_cast<int32_t>(lx_node_value(trie, m));
+    } else {
+      m = n;
+      vm = v;
+    }
+
+    // The children m, one after another.
+    bool resume = false;
+    const bool narrow = d < p->key.npos && p->key.keys_size[d] == 1 && p->in_payload == 0 &&
+                        mode != LX_MODE_SWAPPING &&
+                        !(mode == LX_MODE_PLAIN && p->one_edit != 0) &&
+                        (p->callback == nullptr || p->exact_walk != 0 || p->hash_symbol != -2);
+    const uint32_t wanted = narrow ? p->key.keys[d][0] : 0;
+    const bool hash_test = narrow && p->callback != nullptr && p->exact_walk == 0 &&
+                           p->hash_symbol >= 0;
+    for (;;) {
+      if (vm >= first_ref) {
+        // The rest of the list is supplied by the reference's run.
+        if (noted_top == -2) noted_top = p->stack_top;
+        n = m;
+        if (!FollowReference(p, &n, &r)) {
+          Fail(p);
+          break;
+        }
+        s = 1;
+        references_in_row = 1;
+        resume = true;
+        break;
+      }
+      // Inside the query, with one symbol wanted and no edit or payload walk
+      // possible, only that symbol (or "#" for the callback) can branch:
+      // test for those without decoding the child's symbol.
+      uint32_t sigma;
+      bool branching = true;
+      if (narrow) {
+        if (wanted <= 255 && SymbolIs(map, vm, wanted)) {
+          sigma = wanted;
+        } else if (hash_test && SymbolIs(map, vm, static_cast<uint32_t>(p->hash_symbol))) {
+          sigma = static_cast<uint32_t>(p->hash_symbol);
+        } else {
+          sigma = 0;
+          branching = false;
+        }
+      } else {
+        sigma = NodeSymbol(map, vm);
+      }
+      Branch branches[6];
+      int32_t count = branching ? ChooseBranches(p, d, sigma, mode, branches) : 0;
+      if (count == 1) {
+        TakeBranch(p, branches[0], d, m, sigma, r, dn, mode);
+      } else if (count > 1) {
+        // Every branch starts from the live frames as they are now.
+        int32_t frames = p->stack_top + 1;
+        int32_t base = p->state_top;
+        if (base + frames > LX_STATE_ENTRIES) {
+          Fail(p);
+          break;
+        }
+        if (frames > 0) {
+          std::memcpy(p->state_node + base, p->stack_node, sizeof(uint32_t) * frames);
+          std::memcpy(p->state_remainder + base, p->stack_remainder,
+                      sizeof(int32_t) * frames);
+        }
+        p->state_top = base + frames;
+        for (int32_t b = 0; b < count && p->failed == 0; ++b) {
+          if (b > 0 && frames > 0) {
+            std::memcpy(p->stack_node, p->state_node + base, sizeof(uint32_t) * frames);
+            std::memcpy(p->stack_remainder, p->state_remainder + base,
+                        sizeof(int32_t) * frames);
+          }
+          p->stack_top = frames - 1;
+          TakeBranch(p, branches[b], d, m, sigma, r, dn, mode);
+        }
+        p->state_top = base;
+      }
+      if (p->failed != 0) break;
+
+      // Next sibling.
+      if (vm < first_linked) break;
+      int32_t jump = lx_link_jump(trie, vm);
+      if (jump <= 0) break;
+      if (r > 0) {
+        int32_t nodes = lx_calc_child_count_budget(trie, m, 0, &p->budget);
+        if (nodes < 0) {
+          Fail(p);
+          break;
+        }
+        r -= nodes;
+        if (r <= 0) break;
+      }
+      dn = AddWrapped(dn, lx_link_key_count(trie, vm));
+      m += static_cast<uint32_t>(jump);
+      if (!Step(p) || m >= node_limit || m < static_cast<uint32_t>(jump)) {
+        Fail(p);
+        break;
+      }
+      vm = static_cast<int32_t>(lx_node_value(trie, m));
+    }
+    if (!resume || p->failed != 0) break;
+  }
+  if (noted_top != -2) p->stack_top = noted_top;
+}
+
+}  // namespace
+
+int32_t lx_payload_symbol(const lx_charset* set) {
+  int32_t found = -1;
+  for (uint32_t symbol = 0; symbol < 256; ++symbol) {
+    if (!IsPayloadMark(set, symbol)) continue;
+    if (found >= 0) return -2;
+    found = static_cast<int32_t>(symbol);
+  }
+  return found;
+}
+
+int32_t LX_Search(lx_handle* handle, key_context* kc, lx_search_result* result) {
+  return lx_query_search(handle, kc, result);
+}
+
+void lx_search_depth(lx_search_param* p) {
+  p->state_top = 0;
+  lx_cache* cache = p->cache;
+  if (cache == nullptr || cache->valid == 0) {
+    p->stack_top = -1;
+    if (cache != nullptr) cache->count = 0;
+    lx_search_node(p, 0, 0, 0, 0, 0, LX_MODE_PLAIN);
+    if (cache != nullptr && cache->count <= LX_CACHE_STATES) cache->valid = 1;
+    return;
+  }
+  // Resume from the frontier that the previous pass saved.
+  const int32_t states = cache->count < LX_CACHE_STATES ? cache->count : LX_CACHE_STATES;
+  lx_search_state saved[LX_CACHE_STATES];
+  if (states > 0) std::memcpy(saved, cache->states, sizeof(lx_search_state) * states);
+  cache->count = 0;
+  for (int32_t i = 0; i < states && p->failed == 0; ++i) {
+    const lx_search_state* st = &saved[i];
+    std::memcpy(p->path, st->path, sizeof p->path);
+    std::memcpy(p->stack_node, st->stack_node, sizeof p->stack_node);
+    std::memcpy(p->stack_remainder, st->stack_remainder, sizeof p->stack_remainder);
+    p->stack_top = st->stack_top;
+    p->edit_pos = st->edit_pos;
+    p->edit_symbol = st->edit_symbol;
+    lx_search_node(p, st->depth, st->node, st->remainder, st->start, st->dn, st->mode);
+  }
+  if (cache->count > LX_CACHE_STATES) cache->valid = 0;
+}
+
+void lx_search_node(lx_search_param* p, int32_t d, int32_t n, int32_t r, int32_t s,
+                    int32_t dn, int32_t mode) {
+  if (p->failed != 0) return;
+  if (p->call_depth >= LX_MAX_WALK_CALLS || d < 0 || d > LX_MAX_DEPTH || r < 0 ||
+      p->stack_top < -1 || p->stack_top >= LX_RETURN_FRAMES) {
+    Fail(p);
+    return;
+  }
+  p->call_depth += 1;
+  Walk(p, d, static_cast<uint32_t>(n), r, s, dn, mode);
+  p->call_depth -= 1;
+}
+
+void lx_do_search_key(lx_search_param* p, int32_t d, int32_t /*node*/, int32_t dn,
+                      int32_t mode) {
+  // One report per ordinal and query, to the candidates and to the callback.
+  lx_dn_set** seen = p->in_payload != 0 ? &p->told : &p->reported;
+  if (lx_dn_set_insert(seen, dn) == 0) return;
+
+  uint8_t symbols[LX_MAX_DEPTH + 2];
+  int32_t count = 0;
+  if (mode == LX_MODE_INSERTED && p->edit_pos >= 0 && p->edit_pos <= d) {
+    std::memcpy(symbols, p->path, static_cast<size_t>(p->edit_pos));
+    symbols[p->edit_pos] = static_cast<uint8_t>(p->edit_symbol);
+    std::memcpy(symbols + p->edit_pos + 1, p->path + p->edit_pos,
+                static_cast<size_t>(d - p->edit_pos));
+    count = d + 1;
+  } else if (mode == LX_MODE_DELETED && p->edit_pos >= 0 && p->edit_pos < d) {
+    std::memcpy(symbols, p->path, static_cast<size_t>(p->edit_pos));
+    std::memcpy(symbols + p->edit_pos, p->path + p->edit_pos + 1,
+                static_cast<size_t>(d - p->edit_pos - 1));
+    count = d - 1;
+  } else {
+    std::memcpy(symbols, p->path, static_cast<size_t>(d));
+    count = d;
+  }
+  char text[LX_MAX_TEXT + 1];
+  int32_t len = lx_symbols_to_text(&p->trie->charset, symbols, count, text,
+                                   LX_MAX_TEXT + 1);
+  if (len < 0) return;  // beyond the text limit of a key
+  len = static_cast<int32_t>(std::strlen(text));  // a zero byte ends the text
+
+  if (p->in_payload != 0) {
+    p->callback(p->callback_ctx, text);
+    return;
+  }
+  lx_candidate_item* item =
+      static_cast<lx_candidate_item*>(hx_malloc(sizeof(lx_candidate_item)));
+  if (item == nullptr) return;
+  item->dn = dn;
+  item->text = static_cast<char*>(hx_malloc(static_cast<size_t>(len) + 1));
+  if (item->text == nullptr) {
+    hx_free(item);
+    return;
+  }
+  std::memcpy(item->text, text, static_cast<size_t>(len) + 1);
+  lx_candidate_buffer_push_back(p->candidates, item);
+}
+
+void lx_do_search_dn(lx_search_param* p, int32_t d, int32_t /*node*/, int32_t dn,
+                     int32_t mode) {
+  if (d == p->target_depth && mode == LX_MODE_PLAIN) p->edit_pos = dn;
+}
+
+bool construct_key_context_by_key(lx_converted_key* out, const char* key,
+                                  const lx_charset* set, uint16_t** symbols,
+                                  uint32_t* symbol_count) {
+  out->npos = 0;
+  *symbol_count = 0;
+  size_t length = std::strlen(key);
+  if (length == 0) return true;
+  const size_t most = static_cast<size_t>(LX_MAX_KEY_POSITIONS);
+  size_t room = length < most ? length : most;
+  void* grown = hx_realloc(*symbols, sizeof(uint16_t) * room);
+  if (grown == nullptr) return false;
+  *symbols = static_cast<uint16_t*>(grown);
+
+  const bool bytes = set->count == 256;
+  const int32_t count = static_cast<int32_t>(bytes ? 256 : set->count);
+  const unsigned char* c = reinterpret_cast<const unsigned char*>(key);
+  int32_t npos = 0;
+  while (*c != '\0') {
+    if (npos == LX_MAX_KEY_POSITIONS) {
+      out->npos = LX_MAX_KEY_POSITIONS;  // longer than any key of a trie
+      *symbol_count = LX_MAX_KEY_POSITIONS;
+      return true;
+    }
+    int32_t ch = -1;  // -1: no character, matches nothing
+    if (bytes || c[0] < 0x80) {
+      ch = c[0];
+      c += 1;
+    } else if ((c[0] & 0xE0) == 0xC0 && (c[1] & 0xC0) == 0x80) {
+      ch = ((c[0] & 0x1F) << 6) | (c[1] & 0x3F);
+      c += 2;
+    } else if ((c[0] & 0xF0) == 0xE0 && (c[1] & 0xC0) == 0x80 &&
+               (c[2] & 0xC0) == 0x80) {
+      ch = ((c[0] & 0x0F) << 12) | ((c[1] & 0x3F) << 6) | (c[2] & 0x3F);
+      c += 3;
+    } else {
+      c += 1;  // a stray or truncated byte; a NUL after it still ends the key
+    }
+    int32_t index = -1;
+    if (ch >= 0 && ch < count && set->code[ch] == ch) {
+      index = ch;  // what the bisection finds in an ascending set
+    } else if (ch >= 0) {
+      index = lx_binary_search_unicode(set->code, count, static_cast<uint16_t>(ch));
+    }
+    (*symbols)[npos] = index < 0 ? uint16_t{LX_ABSENT_SYMBOL} : static_cast<uint16_t>(index);
+    out->keys_size[npos] = 1;
+    npos += 1;
+  }
+  for (int32_t i = 0; i < npos; ++i) out->keys[i] = *symbols + i;
+  out->npos = npos;
+  *symbol_count = static_cast<uint32_t>(npos);
+  return true;
+}
+
+int32_t lx_push_param_stack(lx_search_param* p, uint32_t node, int32_t remainder) {
+  if (p->stack_top + 1 >= LX_RETURN_FRAMES) return -1;
+  p->stack_top += 1;
+  p->stack_node[p->stack_top] = node;
+  p->stack_remainder[p->stack_top] = remainder;
+  return 0;
+}
+
+void lx_pop_param_stack(lx_search_param* p, uint32_t* node, int32_t* remainder) {
+  LX_ASSERT(p->stack_top >= 0, "p->stack_top >= 0", "lexon");
+  *node = p->stack_node[p->stack_top];
+  *remainder = p->stack_remainder[p->stack_top];
+  p->stack_top -= 1;
+}
+
+// ---------------------------------------------------------------------------
+// Exact-key operations
+// ---------------------------------------------------------------------------
+
+int32_t lx_find_key_dn(lx_handle* h, const char* key) {
+  if (h == nullptr || key == nullptr || h->trie_a.map == nullptr) return -1;
+  // The search record lives on the stack; only its scalar fields and the
+  // converted key are set up, the arrays are written before they are read.
+  lx_search_param p;
+  p.trie = &h->trie_a;
+  p.stack_top = -1;
+  p.state_top = 0;
+  p.one_edit = 0;
+  p.cache_enabled = 0;
+  p.cache = nullptr;
+  p.candidates = nullptr;
+  p.edit_pos = -1;
+  p.edit_symbol = 0;
+  p.symbols = nullptr;
+  p.symbol_count = 0;
+  p.in_payload = 0;
+  p.callback_ctx = nullptr;
+  p.callback = nullptr;
+  p.do_search = lx_do_search_dn;
+  p.exact_walk = 1;
+  p.failed = 0;
+  p.no_match = 0;
+  p.call_depth = 0;
+  p.budget = lx_walk_budget(p.trie);
+  p.symbol_capacity = 0;
+  p.reported = nullptr;
+  p.told = nullptr;
+  p.hash_symbol = -1;  // no callback: never tested
+  if (!construct_key_context_by_key(&p.key, key, &p.trie->charset, &p.symbols,
+                                    &p.symbol_count)) {
+    hx_free(p.symbols);
+    return -1;
+  }
+  int32_t dn = -1;
+  if (p.key.npos <= LX_MAX_DEPTH) {
+    p.target_depth = p.key.npos;
+    p.stop_depth = p.key.npos;
+    lx_search_node(&p, 0, 0, 0, 0, 0, LX_MODE_PLAIN);
+    if (p.failed == 0) dn = p.edit_pos;
+  }
+  hx_free(p.symbols);
+  return dn;
+}
+
+int32_t LX_Search_DN(lx_handle* handle, const char* key) {
+  return lx_find_key_dn(handle, key);
+}
+
+int32_t LX_FindNearbyKeys(lx_handle* handle, const char* key, int32_t before,
+                          int32_t after, lx_nearby_keys* out) {
+  if (out == nullptr) return 0;
+  out->before_count = 0;
+  out->after_count = 0;
+  out->before = nullptr;
+  out->after = nullptr;
+  int32_t dn = lx_find_key_dn(handle, key);
+  if (dn < 0) return 0;
+  lx_trie* trie = &handle->trie_a;
+
+  int32_t want_before = before < dn ? before : dn;
+  if (want_before > 0) {
+    out->before = static_cast<char**>(hx_malloc(sizeof(char*) * want_before));
+    if (out->before != nullptr) {
+      for (int32_t i = 0; i < want_before; ++i) {
+        char* text = lx_get_key(trie, dn - 1 - i);
+        if (text == nullptr) break;  // a damaged image
+        out->before[i] = text;
+        out->before_count = i + 1;
+      }
+    }
+  }
+
+  int32_t capacity = 0;
+  for (int64_t j = static_cast<int64_t>(dn) + 1;
+       after > 0 && j <= static_cast<int64_t>(dn) + after && j <= INT32_MAX; ++j) {
+    char* text = lx_get_key(trie, static_cast<int32_t>(j));
+    if (text == nullptr) break;  // past the last key
+    if (out->after_count == capacity) {
+      int32_t grown_capacity = capacity == 0 ? 8 : capacity * 2;
+      void* grown = hx_realloc(out->after, sizeof(char*) * grown_capacity);
+      if (grown == nullptr) {
+        hx_free(text);
+        break;
+      }
+      out->after = static_cast<char**>(grown);
+      capacity = grown_capacity;
+    }
+    out->after[out->after_count++] = text;
+  }
+  return 0;
+}
+
+int32_t LX_ChangeValue(lx_handle* handle, const char* key, int32_t column,
+                       const lx_value* value) {
+  int32_t dn = lx_find_key_dn(handle, key);
+  if (dn < 0) return -1;
+  return LX_ChangeValueByDN(handle, dn, column, value);
+}

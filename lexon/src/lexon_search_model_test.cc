@@ -1,0 +1,546 @@
+// Differential tests of LX_Search against two models over the same keys:
+//
+// - a brute-force model over the sorted key list for searches without edits
+//   and callback: pass t reports, in key order, the keys of t symbols that
+//   match the query and the keys below a "#" at depth t; a key is reported
+//   once per query; exact mode keeps the passes npos and npos + 1 and the
+//   keys whose part before "#" has at most npos symbols;
+// - a walk model over a plain pointer trie (no bit decoding, references,
+//   return stack or state area) for edits, callbacks and frontier resumes.
+//
+// The images come from the builder: byte and 16-bit alphabets, every
+// reference form, random bases and link layouts.
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lexon_internal.h"
+#include "search_test_support.h"
+
+namespace lexon_test {
+namespace {
+
+using Symbols = std::vector<int32_t>;
+
+constexpr int32_t kAbsent = 65535;
+constexpr int32_t kUnlimited = 2147483647;
+constexpr int32_t kMaxDepth = 255;
+constexpr size_t kHeld = 639;
+
+// The dictionary as the models see it: symbol strings in key order.
+struct Alphabet {
+  bool bytes = true;
+  std::vector<uint16_t> units;  // 16-bit: the sorted character set
+
+  int32_t SymbolOfUnit(uint16_t u) const {
+    auto it = std::lower_bound(units.begin(), units.end(), u);
+    return it != units.end() && *it == u ? static_cast<int32_t>(it - units.begin()) : kAbsent;
+  }
+  Symbols ToSymbols(const std::string& key) const {
+    Symbols out;
+    if (bytes) {
+      for (unsigned char c : key) out.push_back(c);
+    } else {
+      for (uint16_t u : Utf16(key)) out.push_back(SymbolOfUnit(u));
+    }
+    return out;
+  }
+  std::string ToText(const Symbols& s) const {
+    std::string out;
+    for (int32_t sym : s) {
+      if (bytes) {
+        out.push_back(static_cast<char>(sym));
+        continue;
+      }
+      uint16_t u = units[sym];
+      if (u < 0x80) {
+        out.push_back(static_cast<char>(u));
+      } else if (u < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+      } else {
+        out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+      }
+    }
+    return out;
+  }
+  int32_t Hash() const { return bytes ? '#' : SymbolOfUnit('#'); }
+  // The query's positions as symbols: UTF-8 bytes for a byte alphabet (empty
+  // result with no_match set when a position has not exactly one unit).
+  std::vector<std::vector<int32_t>> Convert(const Query& q, bool* no_match) const {
+    std::vector<std::vector<int32_t>> out;
+    *no_match = false;
+    for (const std::vector<uint16_t>& alts : q.positions) {
+      if (bytes) {
+        if (alts.size() != 1) {
+          *no_match = true;
+          return {};
+        }
+        std::string s;
+        uint16_t u = alts[0];
+        if (u < 0x80) {
+          s.push_back(static_cast<char>(u));
+        } else if (u < 0x800) {
+          s.push_back(static_cast<char>(0xC0 | (u >> 6)));
+          s.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        } else {
+          s.push_back(static_cast<char>(0xE0 | (u >> 12)));
+          s.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+          s.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        }
+        for (unsigned char c : s) out.push_back({c});
+      } else {
+        std::vector<int32_t> syms;
+        for (uint16_t u : alts) syms.push_back(SymbolOfUnit(u));
+        std::sort(syms.begin(), syms.end());
+        out.push_back(syms);
+      }
+    }
+    return out;
+  }
+};
+
+bool In(const std::vector<std::vector<int32_t>>& pos, size_t k, int32_t sym) {
+  if (k >= pos.size()) return true;
+  return std::find(pos[k].begin(), pos[k].end(), sym) != pos[k].end();
+}
+
+size_t KeyPart(const Symbols& s, int32_t hash) {
+  size_t n = 0;
+  while (n < s.size() && s[n] != hash) ++n;
+  return n;
+}
+
+// ---------------------------------------------------------------------------
+// Brute force over the key list (no edits, no callback).
+// ---------------------------------------------------------------------------
+
+class ListModel {
+ public:
+  ListModel(const std::vector<Symbols>* keys, int32_t hash) : keys_(keys), hash_(hash) {}
+
+  void Start(const std::vector<std::vector<int32_t>>& pos, bool no_match) {
+    pos_ = pos;
+    no_match_ = no_match;
+    target_ = static_cast<int32_t>(pos.size());
+    seen_.clear();
+    held_.clear();
+  }
+
+  std::vector<int32_t> Call(int32_t wanted, bool exact) {
+    const int32_t npos = static_cast<int32_t>(pos_.size());
+    while (!no_match_ && static_cast<int32_t>(held_.size()) < wanted && target_ <= kMaxDepth) {
+      for (size_t dn = 0; dn < keys_->size(); ++dn) {
+        const Symbols& k = (*keys_)[dn];
+        const int32_t len = static_cast<int32_t>(k.size());
+        if (len < npos || len < target_) continue;
+        bool match = true;
+        for (int32_t i = 0; i < npos && match; ++i) match = In(pos_, i, k[i]);
+        if (!match) continue;
+        bool reported = len == target_ || (target_ >= 1 && k[target_ - 1] == hash_);
+        if (!reported || !seen_.insert(static_cast<int32_t>(dn)).second) continue;
+        if (held_.size() < kHeld) held_.push_back(static_cast<int32_t>(dn));
+      }
+      if (exact && target_ > npos) break;
+      ++target_;
+    }
+    if (exact) {
+      std::vector<int32_t> kept;
+      for (int32_t dn : held_) {
+        if (static_cast<int32_t>(KeyPart((*keys_)[dn], hash_)) <= npos) kept.push_back(dn);
+      }
+      held_ = kept;
+    }
+    size_t n = std::min(held_.size(), static_cast<size_t>(wanted));
+    std::vector<int32_t> out(held_.begin(), held_.begin() + static_cast<long>(n));
+    held_.erase(held_.begin(), held_.begin() + static_cast<long>(n));
+    return out;
+  }
+
+ private:
+  const std::vector<Symbols>* keys_;
+  int32_t hash_;
+  std::vector<std::vector<int32_t>> pos_;
+  bool no_match_ = false;
+  int32_t target_ = 0;
+  std::set<int32_t> seen_;
+  std::vector<int32_t> held_;
+};
+
+// ---------------------------------------------------------------------------
+// Walk model over a pointer trie.
+// ---------------------------------------------------------------------------
+
+enum { kPlain = 0, kInserted = 1, kDeleted = 2, kSwapping = 8, kSwapped = 16 };
+
+struct TrieNode {
+  int32_t sym = -1;
+  int32_t dn = -1;  // the key's ordinal when a key ends here
+  std::vector<int32_t> kids;
+};
+
+class WalkModel {
+ public:
+  WalkModel(const std::vector<Symbols>& keys, int32_t hash) : hash_(hash) {
+    nodes_.push_back(TrieNode{});
+    for (size_t dn = 0; dn < keys.size(); ++dn) {
+      int32_t at = 0;
+      for (int32_t s : keys[dn]) {
+        int32_t next = -1;
+        for (int32_t kid : nodes_[at].kids) {
+          if (nodes_[kid].sym == s) next = kid;
+        }
+        if (next < 0) {
+          next = static_cast<int32_t>(nodes_.size());
+          nodes_.push_back(TrieNode{});
+          nodes_[next].sym = s;
+          std::vector<int32_t>& kids = nodes_[at].kids;
+          kids.insert(std::upper_bound(kids.begin(), kids.end(), next,
+                                       [&](int32_t a, int32_t b) {
+                                         return nodes_[a].sym < nodes_[b].sym;
+                                       }),
+                      next);
+        }
+        at = next;
+      }
+      nodes_[at].dn = static_cast<int32_t>(dn);
+    }
+  }
+
+  // Key order as the trie's preorder gives it.
+  std::vector<int32_t> Preorder() const {
+    std::vector<int32_t> out;
+    Pre(0, &out);
+    return out;
+  }
+
+  void Start(const std::vector<std::vector<int32_t>>& pos, bool no_match, bool one_edit,
+             bool callback) {
+    pos_ = pos;
+    no_match_ = no_match;
+    one_edit_ = one_edit;
+    callback_ = callback;
+    target_ = stop_ = static_cast<int32_t>(pos.size());
+    cache_.clear();
+    count_ = 0;
+    valid_ = false;
+    reported_.clear();
+    told_set_.clear();
+    held_.clear();
+  }
+
+  struct Held {
+    Symbols text;
+    int32_t dn;
+  };
+
+  std::vector<Held> Call(int32_t wanted, bool exact, std::vector<Symbols>* told) {
+    told_ = told;
+    const int32_t npos = static_cast<int32_t>(pos_.size());
+    while (!no_match_ && static_cast<int32_t>(held_.size()) < wanted && target_ <= kMaxDepth) {
+      Pass();
+      if (exact && target_ > npos) break;
+      ++target_;
+      ++stop_;
+      one_edit_ = false;
+    }
+    if (exact) {
+      std::vector<Held> kept;
+      for (const Held& h : held_) {
+        if (static_cast<int32_t>(KeyPart(h.text, hash_)) <= npos) kept.push_back(h);
+      }
+      held_ = kept;
+    }
+    size_t n = std::min(held_.size(), static_cast<size_t>(wanted));
+    std::vector<Held> out(held_.begin(), held_.begin() + static_cast<long>(n));
+    held_.erase(held_.begin(), held_.begin() + static_cast<long>(n));
+    return out;
+  }
+
+  int resumed_passes = 0;
+  int restarted_passes = 0;
+
+ private:
+  struct State {
+    Symbols path;
+    int32_t d, node, mode, edit_pos, edit_symbol;
+  };
+
+  void Pre(int32_t n, std::vector<int32_t>* out) const {
+    if (nodes_[n].dn >= 0) out->push_back(nodes_[n].dn);
+    for (int32_t k : nodes_[n].kids) Pre(k, out);
+  }
+
+  void Pass() {
+    if (!valid_) {
+      if (target_ > static_cast<int32_t>(pos_.size())) ++restarted_passes;
+      count_ = 0;
+      cache_.clear();
+      path_.assign(256, 0);
+      Walk(0, 0, kPlain);
+      if (count_ <= 8) valid_ = true;
+      return;
+    }
+    ++resumed_passes;
+    std::vector<State> saved = cache_;
+    cache_.clear();
+    count_ = 0;
+    for (const State& st : saved) {
+      path_ = st.path;
+      edit_pos_ = st.edit_pos;
+      edit_symbol_ = st.edit_symbol;
+      Walk(st.d, st.node, st.mode);
+    }
+    if (count_ > 8) valid_ = false;
+  }
+
+  bool Match(int32_t k, int32_t sym) const {
+    if (k >= static_cast<int32_t>(pos_.size()) || in_payload_) return true;
+    return In(pos_, static_cast<size_t>(k), sym);
+  }
+
+  void Report(int32_t d, int32_t n, int32_t mode) {
+    const int32_t dn = nodes_[n].dn;
+    Symbols text(path_.begin(), path_.begin() + d);
+    if (mode == kInserted) text.insert(text.begin() + edit_pos_, edit_symbol_);
+    if (mode == kDeleted) text.erase(text.begin() + edit_pos_);
+    if (in_payload_) {
+      if (told_set_.insert(dn).second) told_->push_back(text);
+      return;
+    }
+    if (!reported_.insert(dn).second) return;
+    if (held_.size() < kHeld) held_.push_back({text, dn});
+  }
+
+  void Walk(int32_t d, int32_t n, int32_t mode) {
+    if ((target_ <= d || callback_) && stop_ != kUnlimited && d >= 1 && path_[d - 1] == hash_) {
+      int32_t saved = stop_;
+      stop_ = kUnlimited;
+      Walk(d, n, mode);
+      stop_ = saved;
+      return;
+    }
+    if (target_ <= d || in_payload_) {
+      if (nodes_[n].dn >= 0) Report(d, n, mode);
+      if (d == stop_) {
+        if (count_ < 8) cache_.push_back({path_, d, n, mode, edit_pos_, edit_symbol_});
+        ++count_;
+        return;
+      }
+    }
+    const int32_t npos = static_cast<int32_t>(pos_.size());
+    for (int32_t m : nodes_[n].kids) {
+      const int32_t s = nodes_[m].sym;
+      const bool edit = mode == kPlain && one_edit_;
+      if (mode != kSwapping && d + 1 <= kMaxDepth && Match(d, s)) {
+        path_[d] = s;
+        Walk(d + 1, m, mode);
+      }
+      if (edit && d >= 1 && d < npos && !in_payload_ && !In(pos_, d, s)) {
+        edit_pos_ = d;
+        edit_symbol_ = s;
+        Walk(d, m, kInserted);
+      }
+      if (edit && d < target_ - 1 && Match(d + 1, s)) {
+        path_[d] = s;
+        edit_pos_ = d;
+        Walk(d + 1, m, kSwapping);
+      }
+      if (edit && d >= 1 && d < target_ - 1 && Match(d + 1, s)) {
+        path_[d + 1] = s;
+        edit_pos_ = d;
+        Walk(d + 2, m, kDeleted);
+      }
+      if (mode == kSwapping && Match(d - 1, s)) {
+        path_[d] = s;
+        Walk(d + 1, m, kSwapped);
+      }
+      if (s == hash_ && callback_ && !in_payload_) {
+        path_[d] = s;
+        in_payload_ = true;
+        Walk(d + 1, m, mode);
+        in_payload_ = false;
+      }
+    }
+  }
+
+  std::vector<TrieNode> nodes_;
+  int32_t hash_;
+  std::vector<std::vector<int32_t>> pos_;
+  bool no_match_ = false, one_edit_ = false, callback_ = false, in_payload_ = false;
+  int32_t target_ = 0, stop_ = 0, edit_pos_ = 0, edit_symbol_ = 0;
+  Symbols path_;
+  std::vector<State> cache_;
+  int32_t count_ = 0;
+  bool valid_ = false;
+  std::set<int32_t> reported_, told_set_;
+  std::vector<Held> held_;
+  std::vector<Symbols>* told_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Random dictionaries and queries.
+// ---------------------------------------------------------------------------
+
+const std::vector<std::string> kChars = {"0", "1", "2", "3", "#", "a", "\xC3\xA9",
+                                          "\xE4\xB8\xAD"};
+
+std::string RandomText(std::mt19937* rng, int max_len, bool with_hash) {
+  std::uniform_int_distribution<int> len(0, max_len);
+  std::uniform_int_distribution<int> pick(0, static_cast<int>(kChars.size()) - 1);
+  std::string out;
+  for (int i = len(*rng); i > 0; --i) {
+    std::string c = kChars[pick(*rng)];
+    if (!with_hash && c == "#") c = "1";
+    out += c;
+  }
+  return out;
+}
+
+std::vector<std::string> RandomKeys(std::mt19937* rng) {
+  std::uniform_int_distribution<int> count(1, 60);
+  std::uniform_int_distribution<int> coin(0, 9);
+  std::set<std::string> keys;
+  int n = count(*rng);
+  for (int i = 0; i < n; ++i) {
+    std::string k = RandomText(rng, 6, false);
+    if (coin(*rng) < 3) k += "#" + RandomText(rng, 4, true);  // a payload entry
+    if (k.empty() && coin(*rng) < 7) k = "1";
+    keys.insert(k);
+  }
+  return std::vector<std::string>(keys.begin(), keys.end());
+}
+
+Query RandomQuery(std::mt19937* rng, bool byte_alphabet) {
+  std::uniform_int_distribution<int> npos(0, 5);
+  std::uniform_int_distribution<int> coin(0, 9);
+  std::uniform_int_distribution<int> pick(0, static_cast<int>(kChars.size()) - 1);
+  Query q;
+  for (int i = npos(*rng); i > 0; --i) {
+    std::vector<uint16_t> alts;
+    int n = byte_alphabet ? (coin(*rng) == 0 ? 2 : 1) : 1 + coin(*rng) / 4;
+    for (int a = 0; a < n; ++a) {
+      if (coin(*rng) == 0) {
+        alts.push_back('z');  // a character no key has
+      } else {
+        alts.push_back(Utf16(kChars[pick(*rng)])[0]);
+      }
+    }
+    q.positions.push_back(alts);
+  }
+  q.exact = coin(*rng) < 4;
+  q.one_edit = coin(*rng) < 4;
+  q.callback = coin(*rng) < 4;
+  q.wanted = std::uniform_int_distribution<int>(1, 50)(*rng);
+  return q;
+}
+
+struct Config {
+  lexon_tools::Alphabet alphabet;
+  lexon_tools::RefForm refs;
+};
+
+class SearchModel : public ::testing::TestWithParam<Config> {};
+
+TEST_P(SearchModel, AgreesWithTheModels) {
+  const Config config = GetParam();
+  const bool bytes = config.alphabet == lexon_tools::Alphabet::kByte;
+  std::mt19937 rng(1234u + static_cast<uint32_t>(config.refs) * 7u + (bytes ? 0u : 100u));
+  int resumed = 0, restarted = 0, edit_hits = 0, told_total = 0;
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::string> texts = RandomKeys(&rng);
+    lexon_tools::BuildOptions options;
+    options.alphabet = config.alphabet;
+    options.refs = config.refs;
+    options.base = round % 3 == 0 ? 7 : 0;
+    options.link_every_node = round % 4 == 1;
+    options.min_shared_nodes = round % 2 == 0 ? 1 : 2;
+    BuiltDictionary dict(texts, options);
+    ASSERT_TRUE(dict.ok()) << dict.error();
+
+    // The models' view: keys by ordinal, the character set of the image.
+    Alphabet alphabet;
+    alphabet.bytes = bytes;
+    if (!bytes) {
+      const lx_charset& set = dict.get()->trie_a.charset;
+      alphabet.units.assign(set.code, set.code + set.count);
+    }
+    std::vector<Symbols> keys;
+    for (const std::string& k : dict.image().keys_in_order) keys.push_back(alphabet.ToSymbols(k));
+    WalkModel walk(keys, alphabet.Hash());
+    std::vector<int32_t> order = walk.Preorder();
+    for (size_t i = 0; i < order.size(); ++i) ASSERT_EQ(order[i], static_cast<int32_t>(i));
+    ListModel list(&keys, alphabet.Hash());
+
+    Searcher searcher(dict.get());
+    for (int qn = 0; qn < 25; ++qn) {
+      Query q = RandomQuery(&rng, bytes);
+      q.query_id = static_cast<uint32_t>(1000 * round + qn);
+      bool no_match = false;
+      std::vector<std::vector<int32_t>> pos = alphabet.Convert(q, &no_match);
+      walk.Start(pos, no_match, q.one_edit, q.callback);
+      list.Start(pos, no_match);
+      const bool plain = !q.one_edit && !q.callback;
+      const int calls = 1 + qn % 4;
+      for (int call = 0; call < calls; ++call) {
+        if (call > 0) q.wanted = std::uniform_int_distribution<int>(1, 50)(rng);
+        searcher.told.clear();
+        std::vector<Hit> hits = searcher.Run(q);
+        std::vector<Symbols> told;
+        std::vector<WalkModel::Held> expected = walk.Call(q.wanted, q.exact, &told);
+        std::vector<Hit> want;
+        for (const WalkModel::Held& h : expected) want.push_back({alphabet.ToText(h.text), h.dn});
+        std::vector<std::string> want_told;
+        for (const Symbols& t : told) want_told.push_back(alphabet.ToText(t));
+        SCOPED_TRACE(testing::Message() << "round " << round << " query " << qn << " call "
+                                        << call << " npos " << q.positions.size()
+                                        << " exact " << q.exact << " edit " << q.one_edit
+                                        << " callback " << q.callback << " wanted "
+                                        << q.wanted);
+        ASSERT_EQ(hits, want);
+        ASSERT_EQ(searcher.told, want_told);
+        if (plain) {
+          std::vector<Hit> brute;
+          for (int32_t dn : list.Call(q.wanted, q.exact)) {
+            brute.push_back({dict.image().keys_in_order[dn], dn});
+          }
+          ASSERT_EQ(hits, brute);
+        }
+        if (q.one_edit) edit_hits += static_cast<int>(hits.size());
+        told_total += static_cast<int>(want_told.size());
+      }
+    }
+    resumed += walk.resumed_passes;
+    restarted += walk.restarted_passes;
+  }
+  // The random queries reached both kinds of later passes, edit hits and
+  // callback entries.
+  EXPECT_GT(resumed, 50);
+  EXPECT_GT(restarted, 50);
+  EXPECT_GT(edit_hits, 50);
+  EXPECT_GT(told_total, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, SearchModel,
+    ::testing::Values(Config{lexon_tools::Alphabet::kByte, lexon_tools::RefForm::kNone},
+                      Config{lexon_tools::Alphabet::kByte, lexon_tools::RefForm::kSharedTails},
+                      Config{lexon_tools::Alphabet::kByte, lexon_tools::RefForm::kSharedChains},
+                      Config{lexon_tools::Alphabet::kUnit16, lexon_tools::RefForm::kNone},
+                      Config{lexon_tools::Alphabet::kUnit16, lexon_tools::RefForm::kSharedTails},
+                      Config{lexon_tools::Alphabet::kUnit16,
+                             lexon_tools::RefForm::kSharedChains},
+                      Config{lexon_tools::Alphabet::kByte, lexon_tools::RefForm::kAll},
+                      Config{lexon_tools::Alphabet::kUnit16, lexon_tools::RefForm::kAll}));
+
+}  // namespace
+}  // namespace lexon_test
