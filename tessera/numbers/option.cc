@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "tessera/numbers/phone_attr.h"
 #include "tessera/numbers/phone_rule_manager.h"
 #include "tessera/numbers/text_prefix.h"
 
@@ -103,6 +104,10 @@ SIM_SLOT Option::getSIMMode() const {
 
 void Option::setIPPrefixList(std::vector<std::string> /*prefixes*/) {}
 void Option::setCurrentProfile(std::string /*profile*/) {}
+
+bool Option::initAttrImage(void* file) { return PhoneAttr::init(file); }
+void Option::deinitAttrImage() { PhoneAttr::deinit(); }
+bool Option::isAttrInit() { return PhoneAttr::isInit(); }
 
 OptionManager::OptionManager() : option_(std::make_unique<Option>()) {}
 OptionManager::~OptionManager() = default;
