@@ -1,8 +1,9 @@
 // Demonstration: builds a small dictionary image from the sample listing in
 // tools/sample/, writes it to a temporary file, opens it through the page
-// cache as a reader would, and prints every key by ordinal with its values.
+// cache as a reader would, prints every key by ordinal with its values, and
+// completes a few prefixes.
 //
-// Usage: lexon_demo [listing]
+// Usage: lexon_demo [listing] [prefix...]
 
 #include <unistd.h>
 
@@ -16,7 +17,6 @@
 
 #include "lexon/lexon.h"
 #include "lexon_builder/image_builder.h"
-#include "lexon_internal.h"
 
 namespace {
 
@@ -42,10 +42,46 @@ bool ReadListing(const std::string& path, std::vector<lexon_tools::Entry>* out) 
   return true;
 }
 
+// Searches `text` position by position (one alternative each); exact mode
+// asks for the key itself, otherwise keys that begin with it, shortest first.
+// Prints up to `wanted` hits with the texts of the selected columns.
+void Search(lx_handle* dict, const std::string& text, bool exact, int32_t wanted,
+            uint32_t query_id) {
+  static uint16_t units[LX_MAX_KEY_POSITIONS];
+  key_context kc{};
+  kc.npos = static_cast<int32_t>(text.size() < 256 ? text.size() : 256);
+  for (int32_t i = 0; i < kc.npos; ++i) {
+    units[i] = static_cast<unsigned char>(text[i]);
+    kc.keys[i] = &units[i];
+    kc.keys_size[i] = 1;
+  }
+  kc.column_mask = 0xFFFFFFFFu;
+  kc.wanted = wanted;
+  kc.exact = exact ? 1 : 0;
+  kc.query_id = query_id;
+  std::vector<lx_result_item> items(static_cast<size_t>(wanted));
+  lx_search_result result{0, items.data()};
+  LX_Search(dict, &kc, &result);
+  for (uint32_t h = 0; h < result.count; ++h) {
+    lx_result_item& item = items[h];
+    if (!exact) std::printf("    %-10s", item.key);
+    for (uint32_t v = 0; v < item.value_count; ++v) {
+      lx_value* value = item.values[v];
+      if (value->kind == LX_VALUE_TEXT) std::printf(" [%u] %s", value->column, value->text);
+      LX_Deinit_Value(value);
+    }
+    hx_free(item.values);
+    if (!exact) std::printf("\n");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string listing = argc > 1 ? argv[1] : CALLERID_SAMPLE_DIR "/attribution_sample.txt";
+  std::vector<std::string> prefixes;
+  for (int a = 2; a < argc; ++a) prefixes.push_back(argv[a]);
+  if (prefixes.empty()) prefixes = {"139", "02", "1"};
   std::vector<lexon_tools::Entry> entries;
   if (!ReadListing(listing, &entries)) {
     std::cerr << "cannot read " << listing << "\n";
@@ -87,18 +123,15 @@ int main(int argc, char** argv) {
             << " keys, info \"" << LX_GetInfo(dict, info) << "\"\n";
   std::cout << "ordinal  key        values\n";
   char key[LX_KEY_TEXT_SIZE];
+  uint32_t query_id = 1;
   for (int32_t dn = 0; LX_Find_Key(dict, dn, key, sizeof key) == 0; ++dn) {
-    lx_result_item item{};
-    item.dn = dn;
-    lx_fill_value(dict, &item, 0xFFFFFFFFu);
     std::printf("%7d  %-10s", dn, key);
-    for (uint32_t v = 0; v < item.value_count; ++v) {
-      lx_value* value = item.values[v];
-      if (value->kind == LX_VALUE_TEXT) std::printf(" [%u] %s", value->column, value->text);
-      LX_Deinit_Value(value);
-    }
-    hx_free(item.values);
+    Search(dict, key, /*exact=*/true, 1, query_id++);
     std::printf("\n");
+  }
+  for (const std::string& prefix : prefixes) {
+    std::printf("keys beginning with %s (first 5):\n", prefix.c_str());
+    Search(dict, prefix, /*exact=*/false, 5, query_id++);
   }
 
   LX_Deinitialize(dict);
