@@ -29,6 +29,83 @@ void FreeNode(lx_deque_node* node) {
   hx_free(node);
 }
 
+// ---------------------------------------------------------------------------
+// Page index: page number -> (list, node), for every page in the four lists.
+// It only replaces the scans of the lists; the moves between lists are those
+// of the lists alone.
+// ---------------------------------------------------------------------------
+
+enum List : uint32_t { kNone = 0, kT1 = 1, kT2 = 2, kB1 = 3, kB2 = 4 };
+
+constexpr uint32_t kIndexMask = LX_PAGE_INDEX_SLOTS - 1;
+static_assert((LX_PAGE_INDEX_SLOTS & kIndexMask) == 0, "a power of two");
+static_assert(LX_PAGE_INDEX_SLOTS >= 2 * 2 * LX_CACHE_CAPACITY,
+              "the index stays at most half full");
+
+inline uint32_t IndexHome(uint32_t page) {
+  return (page * 0x9E3779B1u) >> (32 - std::countr_zero(uint32_t{LX_PAGE_INDEX_SLOTS}));
+}
+
+lx_page_slot* IndexFind(lx_io_cache* cache, uint32_t page) {
+  for (uint32_t i = IndexHome(page);; i = (i + 1) & kIndexMask) {
+    lx_page_slot* slot = &cache->index[i];
+    if (slot->list == kNone) return nullptr;
+    if (slot->key == page) return slot;
+  }
+}
+
+void IndexInsert(lx_io_cache* cache, uint32_t page, uint32_t list,
+                 lx_deque_node* node) {
+  uint32_t i = IndexHome(page);
+  while (cache->index[i].list != kNone) i = (i + 1) & kIndexMask;
+  cache->index[i] = lx_page_slot{page, list, node};
+}
+
+// Removes the page's slot, moving later slots of its probe run back.
+void IndexErase(lx_io_cache* cache, uint32_t page) {
+  lx_page_slot* found = IndexFind(cache, page);
+  if (found == nullptr) return;
+  uint32_t hole = static_cast<uint32_t>(found - cache->index);
+  for (uint32_t i = (hole + 1) & kIndexMask;; i = (i + 1) & kIndexMask) {
+    lx_page_slot* slot = &cache->index[i];
+    if (slot->list == kNone) break;
+    const uint32_t home = IndexHome(slot->key);
+    // The slot may fill the hole when its home does not lie after the hole
+    // on its probe run.
+    if (((i - home) & kIndexMask) >= ((i - hole) & kIndexMask)) {
+      cache->index[hole] = *slot;
+      hole = i;
+    }
+  }
+  cache->index[hole] = lx_page_slot{0, kNone, nullptr};
+}
+
+inline void IndexSetList(lx_io_cache* cache, uint32_t page, uint32_t list) {
+  if (cache->index == nullptr) return;
+  lx_page_slot* slot = IndexFind(cache, page);
+  if (slot != nullptr) slot->list = list;
+}
+
+inline uint32_t ListId(const lx_io_cache* cache, const lx_deque* deque) {
+  if (deque == cache->t1) return kT1;
+  if (deque == cache->t2) return kT2;
+  if (deque == cache->b1) return kB1;
+  return kB2;
+}
+
+inline lx_deque* ListOf(lx_io_cache* cache, uint32_t list) {
+  switch (list) {
+    case kT1:
+      return cache->t1;
+    case kT2:
+      return cache->t2;
+    case kB1:
+      return cache->b1;
+    default:
+      return cache->b2;
+  }
+}
+
 // Makes room for one more resident page. The preferred pair (resident list
 // and its ghost list) gives up first; the other pair only when the preferred
 // list is empty.
@@ -37,13 +114,17 @@ void MakeRoom(lx_io_cache* cache, lx_deque* pref_t, lx_deque* pref_b,
   if (cache->t1->size + cache->t2->size < cache->capacity) return;
   if (cache->b1->size + cache->b2->size >= cache->capacity) {
     lx_deque* ghosts = pref_b->size != 0 ? pref_b : other_b;
-    FreeNode(lx_deque_pop(ghosts));
+    lx_deque_node* dropped = lx_deque_pop(ghosts);
+    if (cache->index != nullptr) IndexErase(cache, dropped->key);
+    FreeNode(dropped);
   }
   const bool preferred = pref_t->size != 0;
   lx_deque_node* victim = lx_deque_pop(preferred ? pref_t : other_t);
   hx_free(victim->data);
   victim->data = nullptr;
-  lx_deque_push_node(preferred ? pref_b : other_b, victim);
+  lx_deque* ghosts = preferred ? pref_b : other_b;
+  lx_deque_push_node(ghosts, victim);
+  IndexSetList(cache, victim->key, ListId(cache, ghosts));
 }
 
 // A new page buffer holding page `page` of the image; bytes past the end of
@@ -55,39 +136,53 @@ uint8_t* LoadPage(lx_io* io, uint32_t page) {
   return data;
 }
 
+// The list holding `page` and its node (kNone when in no list): by the index
+// when there is one, else by scanning t1, t2, b1, b2 from the front.
+uint32_t FindPage(lx_io_cache* cache, uint32_t page, lx_deque_node** node) {
+  if (cache->index == nullptr && cache->t1->size + cache->t2->size +
+                                         cache->b1->size + cache->b2->size == 0) {
+    // First read: the index is built with the lists (and never later, so it
+    // always holds every page of the lists).
+    cache->index = static_cast<lx_page_slot*>(
+        hx_malloc(sizeof(lx_page_slot) * LX_PAGE_INDEX_SLOTS));
+  }
+  if (cache->index != nullptr) {
+    const lx_page_slot* slot = IndexFind(cache, page);
+    *node = slot != nullptr ? slot->node : nullptr;
+    return slot != nullptr ? slot->list : kNone;
+  }
+  for (uint32_t list = kT1; list <= kB2; ++list) {
+    *node = lx_deque_find(ListOf(cache, list), page);
+    if (*node != nullptr) return list;
+  }
+  return kNone;
+}
+
 // The resident node of `page`, brought in or promoted as the access demands;
 // null when a buffer or node cannot be allocated (the lists are then as they
 // were).
 lx_deque_node* Touch(lx_io* io, uint32_t page) {
   lx_io_cache* cache = io->cache;
-  lx_deque_node* node = lx_deque_find(cache->t1, page);
-  lx_deque* from = cache->t1;
-  if (node == nullptr) {
-    node = lx_deque_find(cache->t2, page);
-    from = cache->t2;
-  }
-  if (node != nullptr) {  // hit: a page read again lives in t2
-    lx_deque_pickup_node(from, node);
+  lx_deque_node* node = nullptr;
+  const uint32_t list = FindPage(cache, page, &node);
+  if (list == kT1 || list == kT2) {  // hit: a page read again lives in t2
+    lx_deque_pickup_node(ListOf(cache, list), node);
+    IndexSetList(cache, page, kT2);
     return lx_deque_push_node(cache->t2, node);
   }
 
-  node = lx_deque_find(cache->b1, page);
-  from = cache->b1;
-  if (node == nullptr) {
-    node = lx_deque_find(cache->b2, page);
-    from = cache->b2;
-  }
   uint8_t* data = LoadPage(io, page);
   if (data == nullptr) return nullptr;
   if (node != nullptr) {  // ghost hit: back to the list it was evicted from
-    lx_deque_pickup_node(from, node);
-    const bool was_t2 = from == cache->b2;
+    lx_deque_pickup_node(ListOf(cache, list), node);
+    const bool was_t2 = list == kB2;
     if (was_t2) {
       MakeRoom(cache, cache->t2, cache->b2, cache->t1, cache->b1);
     } else {
       MakeRoom(cache, cache->t1, cache->b1, cache->t2, cache->b2);
     }
     node->data = data;
+    IndexSetList(cache, page, was_t2 ? kT2 : kT1);
     return lx_deque_push_node(was_t2 ? cache->t2 : cache->t1, node);
   }
 
@@ -100,7 +195,24 @@ lx_deque_node* Touch(lx_io* io, uint32_t page) {
   MakeRoom(cache, cache->t1, cache->b1, cache->t2, cache->b2);
   node->key = page;
   node->data = data;
+  if (cache->index != nullptr) IndexInsert(cache, page, kT1, node);
   return lx_deque_push_node(cache->t1, node);
+}
+
+inline uint32_t LoadLE32(const uint8_t* p) {
+  uint32_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) {
+    word = __builtin_bswap32(word);
+  }
+  return word;
+}
+
+constexpr uint32_t kMemoMask = LX_WORD_MEMO_SLOTS - 1;
+static_assert((LX_WORD_MEMO_SLOTS & kMemoMask) == 0, "a power of two");
+
+inline uint32_t MemoHome(uint32_t byte) {
+  return (byte * 0x9E3779B1u) >> (32 - std::countr_zero(uint32_t{LX_WORD_MEMO_SLOTS}));
 }
 
 }  // namespace
@@ -206,6 +318,8 @@ void lx_io_cache_deinit(lx_io_cache* cache) {
   lx_deque_deinit(cache->b1);
   lx_deque_deinit(cache->t2);
   lx_deque_deinit(cache->b2);
+  hx_free(cache->index);
+  hx_free(cache->memo);
   hx_free(cache);
 }
 
@@ -250,12 +364,40 @@ uint32_t lx_io_cache_read_bits(lx_io* io, uint64_t pos, uint32_t width) {
   uint8_t work[4] = {0};
   (void)lx_io_cache_read_bytes(work, sizeof work, static_cast<uint32_t>(byte),
                                io);
-  uint32_t word;
-  std::memcpy(&word, work, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) {
-    word = __builtin_bswap32(word);
-  }
+  const uint32_t word = LoadLE32(work);
   // Only four bytes are loaded: bits past the 32nd read as zero.
+  const uint64_t mask = (uint64_t{1} << width) - 1;
+  return static_cast<uint32_t>((word >> (pos & 7)) & mask);
+}
+
+uint32_t lx_io_cache_read_bits_memo(lx_io* io, uint64_t pos, uint32_t width) {
+  lx_io_cache* cache = io->cache;
+  const uint64_t byte = pos >> 3;
+  if (width == 0 || cache == nullptr || byte >= UINT32_MAX) {
+    return lx_io_cache_read_bits(io, pos, width);
+  }
+  if (cache->memo == nullptr) {
+    if (cache->memo_failed == 0) {
+      cache->memo = static_cast<lx_word_memo_slot*>(
+          hx_malloc(sizeof(lx_word_memo_slot) * LX_WORD_MEMO_SLOTS));
+      cache->memo_failed = cache->memo == nullptr ? 1 : 0;
+    }
+    if (cache->memo == nullptr) return lx_io_cache_read_bits(io, pos, width);
+  }
+  if (width > 32) width = 32;
+  const uint32_t at = static_cast<uint32_t>(byte);
+  lx_word_memo_slot* slot = &cache->memo[MemoHome(at)];
+  uint32_t word;
+  if (slot->tag == at + 1) {
+    word = slot->word;
+  } else {
+    uint8_t work[4] = {0};
+    // Only a whole word is remembered: a read that could not get its page
+    // (no memory) is tried again next time.
+    const uint32_t got = lx_io_cache_read_bytes(work, sizeof work, at, io);
+    word = LoadLE32(work);
+    if (got == sizeof work) *slot = lx_word_memo_slot{at + 1, word};
+  }
   const uint64_t mask = (uint64_t{1} << width) - 1;
   return static_cast<uint32_t>((word >> (pos & 7)) & mask);
 }

@@ -5,7 +5,9 @@
 #ifndef LEXON_SRC_LEXON_INTERNAL_H_
 #define LEXON_SRC_LEXON_INTERNAL_H_
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "lexon/lexon.h"
 
@@ -88,12 +90,33 @@ struct lx_deque {
 
 enum : uint32_t { LX_PAGE_SIZE = 256, LX_CACHE_CAPACITY = 80 };
 
+// Index of the lists by page number: which list holds a page and its node.
+// Open addressing with linear probing; at most 160 pages are ever indexed.
+struct lx_page_slot {
+  uint32_t key;       // page number
+  uint32_t list;      // 0: free; else 1 + index in t1, t2, b1, b2 order
+  lx_deque_node* node;
+};
+
+// Words remembered for the decoders (lx_io_cache_read_bits_memo).
+struct lx_word_memo_slot {
+  uint32_t tag;   // byte position + 1; 0: free
+  uint32_t word;  // the four bytes from there, little-endian
+};
+
+enum : uint32_t { LX_PAGE_INDEX_SLOTS = 512, LX_WORD_MEMO_SLOTS = 4096 };
+
 struct lx_io_cache {
   uint32_t capacity;
   lx_deque* t1;  // resident, read once
   lx_deque* t2;  // resident, read again
   lx_deque* b1;  // ghosts of t1
   lx_deque* b2;  // ghosts of t2
+  // Our own, built on first use; null until then (or when memory ran out:
+  // the lists are then scanned, and words read through the pages).
+  lx_page_slot* index;      // LX_PAGE_INDEX_SLOTS slots
+  lx_word_memo_slot* memo;  // LX_WORD_MEMO_SLOTS slots
+  uint32_t memo_failed;     // the memo could not be allocated
 };
 
 lx_deque* lx_deque_get_instance();
@@ -109,6 +132,34 @@ lx_io_cache* lx_io_cache_get_instance();
 void lx_io_cache_deinit(lx_io_cache* cache);
 uint32_t lx_io_cache_read_bytes(void* buf, uint32_t n, uint32_t pos, lx_io* io);
 uint32_t lx_io_cache_read_bits(lx_io* io, uint64_t pos, uint32_t width);
+// The same bits as lx_io_cache_read_bits, for the trie decoders: the words
+// they read are remembered in a small table of the cache (built on first use,
+// at most LX_WORD_MEMO_SLOTS words, freed with the cache), so that the nodes
+// every lookup passes (the top of the trie) do not go through the pages
+// again. The image file does not change while it is open, so a remembered
+// word is the word the pages would give.
+uint32_t lx_io_cache_read_bits_memo(lx_io* io, uint64_t pos, uint32_t width);
+
+// Bit read for the decoders: the same result as io->read_bits(io, pos,
+// width). A memory image is read in place (one bound check, no call); a
+// cached file image goes through the word memo.
+inline uint32_t lx_read_field(lx_io* io, uint64_t pos, uint32_t width) {
+  if (io->read_bits == lx_io_array_read_bits) {
+    const hx_img* img = io->img;
+    const uint64_t byte = pos >> 3;
+    if (img->handle != nullptr && byte + 8 <= img->size && width <= 32) {
+      uint64_t word;
+      std::memcpy(&word, static_cast<const uint8_t*>(img->handle) + byte, sizeof word);
+      if constexpr (std::endian::native == std::endian::big) {
+        word = __builtin_bswap64(word);
+      }
+      return static_cast<uint32_t>((word >> (pos & 7)) & ((uint64_t{1} << width) - 1));
+    }
+  } else if (io->read_bits == lx_io_cache_read_bits) {
+    return lx_io_cache_read_bits_memo(io, pos, width);
+  }
+  return io->read_bits(io, pos, width);
+}
 
 // ---------------------------------------------------------------------------
 // Utilities (unit lexon_lib)
@@ -204,6 +255,8 @@ struct lx_charset {
   uint16_t code[256];
 };
 
+struct lx_list_index;
+
 struct lx_trie {
   lx_io* io;            // the dictionary's io, not owned
   int32_t offset;       // header word (not used further)
@@ -213,6 +266,9 @@ struct lx_trie {
   // Derived at opening, for bounded walks:
   uint64_t node_start;  // absolute bit position of node 0
   uint32_t node_limit;  // at most this many nodes fit in the image
+  // Decoded sibling lists of the key search, built on first use (owned).
+  lx_list_index* lists;
+  uint32_t lists_state;  // 1: no table (bounds not ascending, no memory)
 };
 
 struct lx_map_table {
@@ -270,6 +326,38 @@ int32_t lx_link_jump(lx_trie* trie, int32_t v);
 int32_t lx_link_key_count(lx_trie* trie, int32_t v);
 int32_t lx_get_compress_offset(lx_trie* trie, uint32_t i);
 int32_t lx_get_compress_length(lx_trie* trie, uint32_t i);
+// The same two for a reference node whose value v the walk already holds.
+int32_t lx_ref_target(lx_trie* trie, uint32_t v);
+int32_t lx_ref_length(const lx_trie* trie, uint32_t v);
+
+// lx_node_value, inline for the walks.
+inline uint32_t lx_fast_node_value(lx_trie* trie, uint32_t i) {
+  const int32_t bits = trie->map->node_bits;
+  return lx_read_field(trie->io,
+                       trie->node_start + static_cast<uint64_t>(bits) * i,
+                       static_cast<uint32_t>(bits));
+}
+
+// lx_link_jump and lx_link_key_count, inline for the walks.
+inline uint64_t lx_link_pos(const lx_trie* trie, int32_t v) {
+  const lx_trie_map* m = trie->map;
+  const int64_t j = static_cast<int64_t>(v) - m->first_linked_value;
+  return trie->data_start +
+         static_cast<uint64_t>(j) *
+             static_cast<uint64_t>(m->link_jump_bits + m->key_count_bits);
+}
+
+inline int32_t lx_fast_link_jump(lx_trie* trie, int32_t v) {
+  return static_cast<int32_t>(lx_read_field(
+      trie->io, lx_link_pos(trie, v), static_cast<uint32_t>(trie->map->link_jump_bits)));
+}
+
+inline int32_t lx_fast_link_key_count(lx_trie* trie, int32_t v) {
+  const lx_trie_map* m = trie->map;
+  return static_cast<int32_t>(lx_read_field(
+      trie->io, lx_link_pos(trie, v) + static_cast<uint64_t>(m->link_jump_bits),
+      static_cast<uint32_t>(m->key_count_bits)));
+}
 // Nodes of the subtree of i (start 0) or of the chain beginning at i
 // (start 1); -1 when the walk leaves its budget (a damaged image).
 int32_t lx_calc_child_count(lx_trie* trie, uint32_t i, int32_t start);
@@ -281,6 +369,24 @@ int32_t lx_calc_child_count_budget(lx_trie* trie, uint32_t i, int32_t start,
 // Steps one walk over this trie may take before it counts as looping: a
 // valid image never needs more.
 int64_t lx_walk_budget(const lx_trie* trie);
+
+// One sibling list of a trie, decoded (lexon_list_index.cc): its children in
+// chain order with their node index and the wrapped sum of the key counts
+// of the children before them, and (symbol << 16 | position) ascending.
+struct lx_sibling_list {
+  uint32_t count;
+  const uint32_t* node;
+  const uint32_t* dn_offset;
+  const uint32_t* keys;
+};
+// The decoded list that begins at node m0, whose value v0 the caller has
+// read (and checked to be inside the image). false when the list is not
+// decoded: it meets a reference node or leaves the image, it is too long,
+// the table is full, or the trie's symbol bounds do not ascend. Decodes the
+// list on its first visit.
+bool lx_sibling_list_get(lx_trie* trie, uint32_t m0, int32_t v0,
+                         lx_sibling_list* out);
+void lx_list_index_deinit(lx_trie* trie);
 
 uint32_t lx_auxiliary_table_get(lx_map_table* map, int32_t i);
 uint32_t lx_limit_table_get(lx_map_table* map, int32_t len);

@@ -10,18 +10,6 @@
 
 namespace {
 
-inline uint64_t NodePos(const lx_trie* trie, uint32_t i) {
-  return trie->node_start + static_cast<uint64_t>(trie->map->node_bits) * i;
-}
-
-inline uint64_t LinkPos(const lx_trie* trie, int32_t v) {
-  const lx_trie_map* m = trie->map;
-  int64_t j = static_cast<int64_t>(v) - m->first_linked_value;
-  return trie->data_start +
-         static_cast<uint64_t>(j) *
-             static_cast<uint64_t>(m->link_jump_bits + m->key_count_bits);
-}
-
 // Number of entries among bounds[0..count-1] that are not above x.
 inline int32_t UpperBound(const int32_t* bounds, int32_t count, int32_t x) {
   int32_t low = 0, high = count;
@@ -44,21 +32,29 @@ inline bool IsRef(const lx_trie* trie, uint32_t v) {
 // the root.
 constexpr int32_t kMaxSubtreeDepth = LX_MAX_DEPTH + 1;
 
+inline bool HasChildren(const int32_t* b, int32_t v) {
+  if (v >= b[0] && v < b[1]) return false;
+  if (v < b[3]) return true;
+  return v >= b[4];
+}
+
+// `value` is the value of node i when `known`, saving the walk a read.
 int64_t CountSubtree(lx_trie* trie, uint32_t i, int32_t start, int64_t* budget,
-                     int32_t depth) {
+                     int32_t depth, bool known, uint32_t value) {
   if (depth > kMaxSubtreeDepth) return -1;
   const lx_trie_map* m = trie->map;
   int64_t acc = 0;
   for (;;) {
     if (--*budget < 0) return -1;
-    uint32_t v = lx_node_value(trie, i);
+    uint32_t v = known ? value : lx_fast_node_value(trie, i);
+    known = false;
     if (IsRef(trie, v)) {
-      int32_t n = lx_get_compress_length(trie, i);
+      int32_t n = lx_ref_length(trie, v);
       if (n > 0) {
         acc += n;
         i += 1;
       } else {
-        uint32_t target = static_cast<uint32_t>(lx_get_compress_offset(trie, i));
+        uint32_t target = static_cast<uint32_t>(lx_ref_target(trie, v));
         if (target == i) return -1;  // a list that goes on at itself
         i = target;
       }
@@ -67,7 +63,7 @@ int64_t CountSubtree(lx_trie* trie, uint32_t i, int32_t start, int64_t* budget,
     }
     int64_t sum;
     if (start == 0) {
-      if (!lx_check_cont_flag(trie, i)) return acc + 1;
+      if (!HasChildren(m->class_bound, static_cast<int32_t>(v))) return acc + 1;
       sum = 1;
       i += 1;
     } else {
@@ -77,20 +73,23 @@ int64_t CountSubtree(lx_trie* trie, uint32_t i, int32_t start, int64_t* budget,
     bool restart = false;
     for (;;) {
       if (--*budget < 0) return -1;
-      uint32_t w = lx_node_value(trie, i);
+      uint32_t w = lx_fast_node_value(trie, i);
       if (IsRef(trie, w)) {
         acc += sum;
         start = 1;
         restart = true;
+        // The loop above reads node i again first.
+        known = true;
+        value = w;
         break;
       }
-      int64_t child = CountSubtree(trie, i, 0, budget, depth + 1);
+      int64_t child = CountSubtree(trie, i, 0, budget, depth + 1, true, w);
       if (child < 0) return -1;
       sum += child;
       if (sum + acc > INT32_MAX) return -1;
       int32_t sv = static_cast<int32_t>(w);
       if (sv < m->first_linked_value) return acc + sum;
-      int32_t jump = lx_link_jump(trie, sv);
+      int32_t jump = lx_fast_link_jump(trie, sv);
       if (jump == 0) return acc + sum;
       i += static_cast<uint32_t>(jump);
     }
@@ -101,8 +100,7 @@ int64_t CountSubtree(lx_trie* trie, uint32_t i, int32_t start, int64_t* budget,
 }  // namespace
 
 uint32_t lx_node_value(lx_trie* trie, uint32_t i) {
-  return trie->io->read_bits(trie->io, NodePos(trie, i),
-                             static_cast<uint32_t>(trie->map->node_bits));
+  return lx_fast_node_value(trie, i);
 }
 
 int32_t lx_get_trie_node_index(lx_trie* trie, int32_t v) {
@@ -140,35 +138,38 @@ int32_t lx_node_symbol(lx_trie* trie, int32_t v) {
   return UpperBound(m->symbol_bound[x], 255, static_cast<int32_t>(o));
 }
 
-int32_t lx_link_jump(lx_trie* trie, int32_t v) {
-  return static_cast<int32_t>(trie->io->read_bits(
-      trie->io, LinkPos(trie, v), static_cast<uint32_t>(trie->map->link_jump_bits)));
-}
+int32_t lx_link_jump(lx_trie* trie, int32_t v) { return lx_fast_link_jump(trie, v); }
 
 int32_t lx_link_key_count(lx_trie* trie, int32_t v) {
-  const lx_trie_map* m = trie->map;
-  return static_cast<int32_t>(trie->io->read_bits(
-      trie->io, LinkPos(trie, v) + static_cast<uint64_t>(m->link_jump_bits),
-      static_cast<uint32_t>(m->key_count_bits)));
+  return lx_fast_link_key_count(trie, v);
 }
 
-int32_t lx_get_compress_offset(lx_trie* trie, uint32_t i) {
+int32_t lx_ref_target(lx_trie* trie, uint32_t v) {
   const lx_trie_map* m = trie->map;
-  int64_t j = static_cast<int64_t>(lx_node_value(trie, i)) - m->first_ref_value;
+  int64_t j = static_cast<int64_t>(v) - m->first_ref_value;
   uint64_t pos = trie->data_start +
                  static_cast<uint64_t>(m->first_ref_value - m->first_linked_value) *
                      static_cast<uint64_t>(m->link_jump_bits + m->key_count_bits) +
                  static_cast<uint64_t>(j) * static_cast<uint64_t>(m->offset_bits);
   return static_cast<int32_t>(
-      trie->io->read_bits(trie->io, pos, static_cast<uint32_t>(m->offset_bits)));
+      lx_read_field(trie->io, pos, static_cast<uint32_t>(m->offset_bits)));
+}
+
+int32_t lx_ref_length(const lx_trie* trie, uint32_t v) {
+  const lx_trie_map* m = trie->map;
+  if (m->run_count <= 0) return 0;
+  int64_t j = static_cast<int64_t>(v) - m->first_ref_value;
+  if (j > INT32_MAX) j = INT32_MAX;
+  return UpperBound(m->runs, m->run_count, static_cast<int32_t>(j));
+}
+
+int32_t lx_get_compress_offset(lx_trie* trie, uint32_t i) {
+  return lx_ref_target(trie, lx_node_value(trie, i));
 }
 
 int32_t lx_get_compress_length(lx_trie* trie, uint32_t i) {
-  const lx_trie_map* m = trie->map;
-  if (m->run_count <= 0) return 0;
-  int64_t j = static_cast<int64_t>(lx_node_value(trie, i)) - m->first_ref_value;
-  if (j > INT32_MAX) j = INT32_MAX;
-  return UpperBound(m->runs, m->run_count, static_cast<int32_t>(j));
+  if (trie->map->run_count <= 0) return 0;
+  return lx_ref_length(trie, lx_node_value(trie, i));
 }
 
 int64_t lx_walk_budget(const lx_trie* trie) {
@@ -177,7 +178,7 @@ int64_t lx_walk_budget(const lx_trie* trie) {
 
 int32_t lx_calc_child_count_budget(lx_trie* trie, uint32_t i, int32_t start,
                                    int64_t* budget) {
-  int64_t n = CountSubtree(trie, i, start, budget, 0);
+  int64_t n = CountSubtree(trie, i, start, budget, 0, false, 0);
   if (n < 0 || n > INT32_MAX) return -1;
   return static_cast<int32_t>(n);
 }

@@ -44,7 +44,9 @@ void lx_search_fd(lx_fd_param* param, uint32_t i, int32_t count_in,
   const int32_t linked = m->first_linked_value;
   int64_t count = count_in;
   const int64_t target = param->target;
+  const int32_t* bounds = m->class_bound;
   int32_t v = 0;
+  bool have_v = false;  // v already holds the value of node i
 
   enum Step { kNode, kSiblings, kEnter, kReference };
   Step step = kNode;
@@ -52,7 +54,8 @@ void lx_search_fd(lx_fd_param* param, uint32_t i, int32_t count_in,
     if (--param->budget < 0) return Fail(param);
     switch (step) {
       case kNode: {
-        v = static_cast<int32_t>(lx_node_value(trie, i));
+        if (!have_v) v = static_cast<int32_t>(lx_fast_node_value(trie, i));
+        have_v = true;
         if (v >= ref) {
           step = kReference;
           break;
@@ -61,28 +64,35 @@ void lx_search_fd(lx_fd_param* param, uint32_t i, int32_t count_in,
           step = kSiblings;
           break;
         }
-        // Node i is entered.
-        int32_t end = lx_check_end_flag(trie, i);
+        // Node i is entered (the flags as lx_check_end_flag and
+        // lx_check_cont_flag give them).
+        const bool end = (v >= bounds[0] && v < bounds[2]) ||
+                         (v >= bounds[3] && v < bounds[5]);
         if (end && count + 1 > target) {
           param->found = 1;
           return;
         }
-        if (!lx_check_cont_flag(trie, i)) return;
+        const bool children = !(v >= bounds[0] && v < bounds[1]) &&
+                              (v < bounds[3] || v >= bounds[4]);
+        if (!children) return;
         if (end) count += 1;
         if (r == 1) {
           if (param->retstack.top < 0) return Fail(param);
           lx_pop_fdparam_stack(param, &i, &r);
+          have_v = false;
           start = 1;
           step = kNode;
           break;
         }
         if (r != 0) r -= 1;
         i += 1;
+        have_v = false;
         step = kSiblings;
         break;
       }
       case kSiblings: {
-        v = static_cast<int32_t>(lx_node_value(trie, i));
+        if (!have_v) v = static_cast<int32_t>(lx_fast_node_value(trie, i));
+        have_v = true;
         if (v >= ref) {
           start = 1;
           step = kReference;
@@ -92,12 +102,12 @@ void lx_search_fd(lx_fd_param* param, uint32_t i, int32_t count_in,
           step = kEnter;
           break;
         }
-        int32_t jump = lx_link_jump(trie, v);
+        int32_t jump = lx_fast_link_jump(trie, v);
         if (jump == 0) {
           step = kEnter;
           break;
         }
-        int64_t keys = lx_link_key_count(trie, v);
+        int64_t keys = lx_fast_link_key_count(trie, v);
         if (count + keys > target) {
           step = kEnter;
           break;
@@ -109,6 +119,7 @@ void lx_search_fd(lx_fd_param* param, uint32_t i, int32_t count_in,
           if (r <= 0) return;
         }
         i += static_cast<uint32_t>(jump);
+        have_v = false;
         count += keys;
         break;
       }
@@ -116,13 +127,15 @@ void lx_search_fd(lx_fd_param* param, uint32_t i, int32_t count_in,
         if (param->path_length >= LX_MAX_DEPTH) return Fail(param);
         param->path[param->path_length++] =
             static_cast<uint8_t>(lx_node_symbol(trie, v));
-        start = 0;
+        start = 0;  // node i, whose value v holds, is entered
         step = kNode;
         break;
       }
       case kReference: {
-        int32_t n = lx_get_compress_length(trie, i);
-        uint32_t t = static_cast<uint32_t>(lx_get_compress_offset(trie, i));
+        // v is the value of the reference node i.
+        int32_t n = lx_ref_length(trie, static_cast<uint32_t>(v));
+        uint32_t t = static_cast<uint32_t>(lx_ref_target(trie, static_cast<uint32_t>(v)));
+        have_v = false;
         if (n == 0) {
           if (t == i) return Fail(param);  // a list that goes on at itself
           i = t;

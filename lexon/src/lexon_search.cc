@@ -129,13 +129,13 @@ void RecordFrontier(lx_search_param* p, int32_t d, uint32_t n, int32_t r,
   cache->count += 1;
 }
 
-// Follows the reference node n: pushes the return point when its run ends
+// Follows the reference node n (value v): pushes the return point when its run ends
 // before the enclosing one and narrows the remainder. false on a damaged
 // image (target outside the image, stack full).
-bool FollowReference(lx_search_param* p, uint32_t* n, int32_t* r) {
+bool FollowReference(lx_search_param* p, uint32_t* n, uint32_t v, int32_t* r) {
   lx_trie* trie = p->trie;
-  int32_t j = lx_get_compress_length(trie, *n);
-  uint32_t t = static_cast<uint32_t>(lx_get_compress_offset(trie, *n));
+  int32_t j = lx_ref_length(trie, v);
+  uint32_t t = static_cast<uint32_t>(lx_ref_target(trie, v));
   if (t >= trie->node_limit || j < 0) return false;
   if (j > 0 && (*r == 0 || j < *r)) {
     if (lx_push_param_stack(p, *n + 1, *r > 0 ? *r - j : 0) != 0) return false;
@@ -220,6 +220,102 @@ void TakeBranch(lx_search_param* p, Branch branch, int32_t d, uint32_t m,
   }
 }
 
+// The branches of child m (symbol sigma), each from the live frames as they
+// are now. Fails the walk when the state area has no room for their copy.
+void TakeBranches(lx_search_param* p, int32_t d, uint32_t m, uint32_t sigma,
+                  int32_t r, int32_t dn, int32_t mode) {
+  Branch branches[6];
+  int32_t count = ChooseBranches(p, d, sigma, mode, branches);
+  if (count == 1) {
+    TakeBranch(p, branches[0], d, m, sigma, r, dn, mode);
+  } else if (count > 1) {
+    int32_t frames = p->stack_top + 1;
+    int32_t base = p->state_top;
+    if (base + frames > LX_STATE_ENTRIES) {
+      Fail(p);
+      return;
+    }
+    if (frames > 0) {
+      std::memcpy(p->state_node + base, p->stack_node, sizeof(uint32_t) * frames);
+      std::memcpy(p->state_remainder + base, p->stack_remainder,
+                  sizeof(int32_t) * frames);
+    }
+    p->state_top = base + frames;
+    for (int32_t b = 0; b < count && p->failed == 0; ++b) {
+      if (b > 0 && frames > 0) {
+        std::memcpy(p->stack_node, p->state_node + base, sizeof(uint32_t) * frames);
+        std::memcpy(p->stack_remainder, p->state_remainder + base,
+                    sizeof(int32_t) * frames);
+      }
+      p->stack_top = frames - 1;
+      TakeBranch(p, branches[b], d, m, sigma, r, dn, mode);
+    }
+    p->state_top = base;
+  }
+}
+
+// `steps` steps of the budget at once: the same outcome as taking them one
+// by one, each with Step().
+inline bool Steps(lx_search_param* p, int64_t steps) {
+  if (steps <= 0) return true;
+  if (p->budget - steps >= 0) {
+    p->budget -= steps;
+    return true;
+  }
+  if (p->budget >= 0) p->budget = -1;
+  Fail(p);
+  return false;
+}
+
+// Lists at these depths are decoded for later searches.
+constexpr int32_t kDecodedListDepth = 3;
+
+// The narrow scan of a decoded list of children outside a bounded run: the
+// children that carry `wanted` (or the "#" symbol when hash_test) branch, in
+// chain order, and every other child costs its step, as in the scan of the
+// list node by node.
+void ScanDecodedList(lx_search_param* p, const lx_sibling_list& list, int32_t d,
+                     int32_t dn, int32_t mode, uint32_t wanted, bool hash_test) {
+  // The positions of the two symbols' children: two ranges of the sorted keys.
+  const uint32_t* keys = list.keys;
+  const uint32_t count = list.count;
+  auto range = [&](uint32_t symbol, uint32_t* lo, uint32_t* hi) {
+    const uint32_t first = symbol << 16;
+    uint32_t a = 0, b = count;
+    while (a < b) {
+      uint32_t mid = (a + b) / 2;
+      if (keys[mid] < first) a = mid + 1; else b = mid;
+    }
+    *lo = a;
+    b = count;
+    while (a < b) {
+      uint32_t mid = (a + b) / 2;
+      if ((keys[mid] >> 16) <= symbol) a = mid + 1; else b = mid;
+    }
+    *hi = a;
+  };
+  uint32_t w_lo = 0, w_hi = 0, h_lo = 0, h_hi = 0;
+  if (wanted <= 255) range(wanted, &w_lo, &w_hi);
+  const uint32_t hash = static_cast<uint32_t>(p->hash_symbol);
+  if (hash_test && hash != wanted) range(hash, &h_lo, &h_hi);
+  uint32_t done = 0;  // position of the child the scan stands on
+  while (w_lo < w_hi || h_lo < h_hi) {
+    uint32_t key;
+    if (h_lo >= h_hi || (w_lo < w_hi && (keys[w_lo] & 0xFFFF) < (keys[h_lo] & 0xFFFF))) {
+      key = keys[w_lo++];
+    } else {
+      key = keys[h_lo++];
+    }
+    const uint32_t j = key & 0xFFFF;
+    if (!Steps(p, static_cast<int64_t>(j) - done)) return;
+    done = j;
+    TakeBranches(p, d, list.node[j], key >> 16, 0, AddWrapped(dn, static_cast<int32_t>(list.dn_offset[j])),
+                 mode);
+    if (p->failed != 0) return;
+  }
+  (void)Steps(p, static_cast<int64_t>(count) - 1 - done);
+}
+
 // The body of lx_search_node. Reference nodes are followed in the loop; the
 // return stack is set back to its height at the first reference on return.
 void Walk(lx_search_param* p, int32_t d, uint32_t n, int32_t r, int32_t s,
@@ -239,7 +335,7 @@ void Walk(lx_search_param* p, int32_t d, uint32_t n, int32_t r, int32_t s,
       Fail(p);
       break;
     }
-    int32_t v = static_cast<int32_t>(lx_node_value(trie, n));
+    int32_t v = static_cast<int32_t>(lx_fast_node_value(trie, n));
     bool reference = v >= first_ref;
     if (s == 0) {
       // "#" rule: below a "#" the whole subtree is walked, whatever its depth.
@@ -266,7 +362,7 @@ void Walk(lx_search_param* p, int32_t d, uint32_t n, int32_t r, int32_t s,
         break;
       }
       if (noted_top == -2) noted_top = p->stack_top;
-      if (!FollowReference(p, &n, &r)) {
+      if (!FollowReference(p, &n, static_cast<uint32_t>(v), &r)) {
         Fail(p);
         break;
       }
@@ -295,7 +391,7 @@ void Walk(lx_search_param* p, int32_t d, uint32_t n, int32_t r, int32_t s,
         Fail(p);
         break;
       }
-      vm = static_cast<int32_t>(lx_node_value(trie, m));
+      vm = static_cast<int32_t>(lx_fast_node_value(trie, m));
     } else {
       m = n;
       vm = v;
@@ -310,12 +406,18 @@ void Walk(lx_search_param* p, int32_t d, uint32_t n, int32_t r, int32_t s,
     const uint32_t wanted = narrow ? p->key.keys[d][0] : 0;
     const bool hash_test = narrow && p->callback != nullptr && p->exact_walk == 0 &&
                            p->hash_symbol >= 0;
+    lx_sibling_list list;
+    if (narrow && r == 0 && d <= kDecodedListDepth && vm < first_ref &&
+        lx_sibling_list_get(trie, m, vm, &list)) {
+      ScanDecodedList(p, list, d, dn, mode, wanted, hash_test);
+      break;  // the list ends without a reference: the walk of n is done
+    }
     for (;;) {
       if (vm >= first_ref) {
         // The rest of the list is supplied by the reference's run.
         if (noted_top == -2) noted_top = p->stack_top;
         n = m;
-        if (!FollowReference(p, &n, &r)) {
+        if (!FollowReference(p, &n, static_cast<uint32_t>(vm), &r)) {
           Fail(p);
           break;
         }
@@ -341,40 +443,12 @@ void Walk(lx_search_param* p, int32_t d, uint32_t n, int32_t r, int32_t s,
       } else {
         sigma = NodeSymbol(map, vm);
       }
-      Branch branches[6];
-      int32_t count = branching ? ChooseBranches(p, d, sigma, mode, branches) : 0;
-      if (count == 1) {
-        TakeBranch(p, branches[0], d, m, sigma, r, dn, mode);
-      } else if (count > 1) {
-        // Every branch starts from the live frames as they are now.
-        int32_t frames = p->stack_top + 1;
-        int32_t base = p->state_top;
-        if (base + frames > LX_STATE_ENTRIES) {
-          Fail(p);
-          break;
-        }
-        if (frames > 0) {
-          std::memcpy(p->state_node + base, p->stack_node, sizeof(uint32_t) * frames);
-          std::memcpy(p->state_remainder + base, p->stack_remainder,
-                      sizeof(int32_t) * frames);
-        }
-        p->state_top = base + frames;
-        for (int32_t b = 0; b < count && p->failed == 0; ++b) {
-          if (b > 0 && frames > 0) {
-            std::memcpy(p->stack_node, p->state_node + base, sizeof(uint32_t) * frames);
-            std::memcpy(p->stack_remainder, p->state_remainder + base,
-                        sizeof(int32_t) * frames);
-          }
-          p->stack_top = frames - 1;
-          TakeBranch(p, branches[b], d, m, sigma, r, dn, mode);
-        }
-        p->state_top = base;
-      }
+      if (branching) TakeBranches(p, d, m, sigma, r, dn, mode);
       if (p->failed != 0) break;
 
       // Next sibling.
       if (vm < first_linked) break;
-      int32_t jump = lx_link_jump(trie, vm);
+      int32_t jump = lx_fast_link_jump(trie, vm);
       if (jump <= 0) break;
       if (r > 0) {
         int32_t nodes = lx_calc_child_count_budget(trie, m, 0, &p->budget);
@@ -385,13 +459,13 @@ void Walk(lx_search_param* p, int32_t d, uint32_t n, int32_t r, int32_t s,
         r -= nodes;
         if (r <= 0) break;
       }
-      dn = AddWrapped(dn, lx_link_key_count(trie, vm));
+      dn = AddWrapped(dn, lx_fast_link_key_count(trie, vm));
       m += static_cast<uint32_t>(jump);
       if (!Step(p) || m >= node_limit || m < static_cast<uint32_t>(jump)) {
         Fail(p);
         break;
       }
-      vm = static_cast<int32_t>(lx_node_value(trie, m));
+      vm = static_cast<int32_t>(lx_fast_node_value(trie, m));
     }
     if (!resume || p->failed != 0) break;
   }
