@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_image.h"
 #include "lexon/lexon.h"
 #include "lexon_internal.h"
 
@@ -150,26 +151,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes(data + kControl, data + size);
   if (bytes.empty()) bytes.push_back(0);
 
-  hx_img img{};
-  FILE* stream = nullptr;
-  if (control[0] & 1) {
-    stream = fmemopen(bytes.data(), bytes.size(), "rb");
-    if (stream == nullptr) return 0;
-    img.kind = HX_IMG_FILE;
-    img.handle = stream;
-    img.size = static_cast<uint32_t>(hx_img_file_seek(&img, 0, 2));
-    hx_img_file_seek(&img, 0, 0);
-  } else {
-    img.kind = HX_IMG_ARRAY;
-    img.handle = bytes.data();
-    img.size = static_cast<uint32_t>(bytes.size());
-  }
-  hx_img* imgs[] = {&img};
+  FuzzImage image(&bytes, control[0] & 1);
+  if (image.img() == nullptr) return 0;
+  hx_img* imgs[] = {image.img()};
   lx_handle* h = LX_Initialize(imgs, 1);
   if (h != nullptr) {
     Run(h, control);
     LX_Deinitialize(h);
   }
-  if (stream != nullptr) fclose(stream);
   return 0;
 }
