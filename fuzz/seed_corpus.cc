@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "city_seeds.h"
 #include "lexon_builder/image_builder.h"
 
 namespace {
@@ -42,6 +43,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[2];
+  if (std::string(argv[1]) == "city_fuzz") {
+    const int seeds = city_seeds::WriteCitySeeds(folder);
+    if (seeds < 0) return 1;
+    std::printf("%s: %d seeds in %s\n", argv[1], seeds, folder.c_str());
+    return 0;
+  }
   int written = 0;
   for (int variant = 0; variant < 4; ++variant) {
     for (RefForm refs : {RefForm::kNone, RefForm::kSharedTails, RefForm::kSharedChains}) {

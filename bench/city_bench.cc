@@ -1,0 +1,399 @@
+// Offline caller ID beside SQLite, on the same generated numbers and shops.
+//
+// The host's pattern per incoming call: open the files of every downloaded
+// city, register each with a caller-ID manager, look one number up, remove
+// every city and close the files (Cycle); and the lookup alone on registered
+// cities (Lookup). The SQLite peer holds the same numbers and shop phones in
+// indexed tables, one database file per city, opened, queried with bound
+// parameters and closed the same way (SqliteCycle, SqliteLookup). Register
+// is the engine's part of the cycle alone: the host's handles stay open.
+//
+// Cases: base (a number of number.img), update (a number of
+// numberUpdate.img), business (a shop phone: a business answer), miss (no
+// city knows the number, so every city is asked). One manager lives through
+// the whole run, as the engine facade's does. Cities: 1, 5, 20 (copies
+// of one generated city, each opened through its own handles). Sizes: 10^4
+// numbers with 2x10^3 shops, and 10^6 numbers with 2x10^5 shops per city.
+// The generated files are built once per run (the large city takes a while)
+// in a temporary folder and read with a warm OS cache.
+//
+// Run (release build):
+//   cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCALLERID_TESTS=OFF
+//   cmake --build build/bench --target city_bench
+//   build/bench/bench/city_bench [--benchmark_filter=Cycle]
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "city_builder/city_builder.h"
+#include "tessera/yellowpage/yellow_search_manager.h"
+
+namespace {
+
+using city_tools::CityListing;
+using city_tools::NumberEntry;
+using city_tools::Shop;
+using tessera::FileDescription;
+using tessera::SearchResult_CallerID;
+using tessera::YellowSearchManager;
+
+enum Case { kBase, kUpdate, kBusiness, kMiss };
+const char* const kCaseNames[] = {"base", "update", "business", "miss"};
+
+// One generated city on disk, in both forms, with a number of each case.
+struct Dataset {
+  std::string folder;
+  std::string sqlite;
+  std::string ask[4];
+};
+
+std::string Digits(std::mt19937_64& rng, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s.push_back(static_cast<char>('0' + rng() % 10));
+  return s;
+}
+
+void Exec(sqlite3* db, const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: %s\n", message ? message : "?");
+    std::abort();
+  }
+}
+
+// The SQLite peer: numbers (base and update rows merged, as a database that
+// applied its updates), shops and their phones, each lookup column indexed.
+void WriteSqlite(const std::string& path, const std::vector<NumberEntry>& numbers,
+                 const std::vector<Shop>& shops) {
+  std::remove(path.c_str());
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  Exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
+  Exec(db,
+       "CREATE TABLE numbers(number TEXT PRIMARY KEY, name TEXT, mark TEXT, subclass TEXT,"
+       " vip TEXT) WITHOUT ROWID;"
+       "CREATE TABLE shops(id INTEGER PRIMARY KEY, name TEXT, short TEXT);"
+       "CREATE TABLE phones(phone TEXT, shop INTEGER);"
+       "BEGIN;");
+  sqlite3_stmt* add = nullptr;
+  sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO numbers VALUES(?1,?2,?3,?4,?5)", -1, &add,
+                     nullptr);
+  for (const NumberEntry& n : numbers) {
+    sqlite3_bind_text(add, 1, n.number.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(add, 2, n.name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(add, 3, n.mark.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(add, 4, n.subclass.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(add, 5, n.vip.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(add);
+    sqlite3_reset(add);
+  }
+  sqlite3_finalize(add);
+  sqlite3_stmt* shop = nullptr;
+  sqlite3_stmt* phone = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO shops VALUES(?1,?2,?3)", -1, &shop, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO phones VALUES(?1,?2)", -1, &phone, nullptr);
+  for (const Shop& s : shops) {
+    sqlite3_bind_int64(shop, 1, static_cast<int64_t>(s.id));
+    sqlite3_bind_text(shop, 2, s.name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(shop, 3, s.short_name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(shop);
+    sqlite3_reset(shop);
+    for (const std::string& p : s.phones) {
+      sqlite3_bind_text(phone, 1, p.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int64(phone, 2, static_cast<int64_t>(s.id));
+      sqlite3_step(phone);
+      sqlite3_reset(phone);
+    }
+  }
+  sqlite3_finalize(shop);
+  sqlite3_finalize(phone);
+  Exec(db, "COMMIT; CREATE INDEX phones_by_phone ON phones(phone); ANALYZE;");
+  sqlite3_close(db);
+}
+
+// The generated folders, removed when the program ends.
+struct Folders {
+  std::vector<std::string> paths;
+  ~Folders() {
+    for (const std::string& p : paths) (void)!std::system(("rm -rf '" + p + "'").c_str());
+  }
+};
+
+const Dataset& Data(int size) {
+  static Folders folders;
+  static std::map<int, Dataset> built;
+  auto it = built.find(size);
+  if (it != built.end()) return it->second;
+
+  const size_t numberCount = size == 0 ? 10000 : 1000000;
+  const size_t shopCount = numberCount / 5;
+  std::mt19937_64 rng(20240301 + size);
+  static const char* const kMarks[] = {"crank", "fraud", "house agent", "express", ""};
+
+  CityListing c;
+  c.city_prefix = "+8610";
+  c.area_prefix = "010";
+  c.data_time = 20240301;
+  c.number_time = 20240302;
+  std::set<std::string> used;
+  auto fresh = [&](const std::string& prefix, int digits) {
+    std::string n;
+    do n = prefix + Digits(rng, digits);
+    while (!used.insert(n).second);
+    return n;
+  };
+  for (size_t i = 0; i < numberCount; ++i) {
+    const char* mark = kMarks[rng() % 5];
+    c.numbers.push_back({fresh("+86138", 8), "N" + std::to_string(i), mark,
+                         rng() % 3 ? "others" : mark, rng() % 50 ? "" : std::to_string(i)});
+  }
+  for (size_t i = 0; i < shopCount; ++i) {
+    Shop s;
+    s.id = 1000000 + i * 7;
+    s.name = "Shop" + std::to_string(rng() % 100000000);
+    s.short_name = "S" + std::to_string(i);
+    s.phones = {fresh("+8610", 8)};
+    if (i % 4 == 0) s.phones.push_back(fresh("+8610", 8));
+    s.priority = static_cast<uint8_t>(rng() % 128);
+    c.shops.push_back(s);
+  }
+  city_tools::NumberUpdate numberUpdate;
+  numberUpdate.data_time = 20240310;
+  for (size_t i = 0; i < numberCount / 100; ++i) {
+    numberUpdate.added.push_back({fresh("+86139", 8), "U" + std::to_string(i), "crank",
+                                  "others", ""});
+  }
+  numberUpdate.withdrawn = {c.numbers[1]};
+  c.number_update = numberUpdate;
+  city_tools::DataUpdate dataUpdate;
+  dataUpdate.data_time = 20240310;
+  for (size_t i = 0; i < shopCount / 100; ++i) {
+    Shop s = c.shops[i * 50];
+    s.name += "New";
+    dataUpdate.shops.push_back(s);
+  }
+  c.data_update = dataUpdate;
+
+  Dataset d;
+  char tmpl[] = "/tmp/city_bench_XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) std::abort();
+  d.folder = tmpl;
+  folders.paths.push_back(d.folder);
+  city_tools::CityFiles files;
+  std::string error;
+  if (!city_tools::BuildCity(c, &files, &error) ||
+      !city_tools::WriteCity(files, d.folder, &error)) {
+    std::fprintf(stderr, "city: %s\n", error.c_str());
+    std::abort();
+  }
+  std::vector<NumberEntry> merged = c.numbers;
+  merged.insert(merged.end(), numberUpdate.added.begin(), numberUpdate.added.end());
+  d.sqlite = d.folder + "/city.sqlite";
+  WriteSqlite(d.sqlite, merged, c.shops);
+  d.ask[kBase] = c.numbers[numberCount / 2].number;
+  d.ask[kUpdate] = numberUpdate.added.back().number;
+  d.ask[kBusiness] = c.shops[shopCount / 2 + 1].phones.front();
+  d.ask[kMiss] = fresh("+86138", 8);  // beside the stored numbers, in none
+  std::fprintf(stderr, "city of %zu numbers and %zu shops in %s\n", numberCount, shopCount,
+               d.folder.c_str());
+  return built.emplace(size, d).first->second;
+}
+
+// The open handles of one city, as the host layer opens them.
+struct OpenCity {
+  FILE* files[9] = {};
+  FileDescription Description() const {
+    FileDescription f;
+    f.data = files[0];
+    f.index = files[1];
+    f.table = files[2];
+    f.number = files[3];
+    f.dataUpdate = files[4];
+    f.indexUpdate = files[5];
+    f.tableUpdate = files[6];
+    f.numberUpdate = files[7];
+    f.priority = files[8];
+    return f;
+  }
+  void Open(const std::string& folder) {
+    static const char* const kNames[] = {
+        city_tools::kDataFile,        city_tools::kIndexFile,
+        city_tools::kTableFile,       city_tools::kNumberFile,
+        city_tools::kDataUpdateFile,  city_tools::kIndexUpdateFile,
+        city_tools::kTableUpdateFile, city_tools::kNumberUpdateFile,
+        city_tools::kPriorityFile};
+    for (int i = 0; i < 9; ++i) files[i] = std::fopen((folder + "/" + kNames[i]).c_str(), "rb");
+  }
+  void Close() {
+    for (FILE*& f : files) {
+      if (f != nullptr) std::fclose(f);
+      f = nullptr;
+    }
+  }
+};
+
+bool Ask(YellowSearchManager* manager, const std::string& number) {
+  SearchResult_CallerID answer;
+  const int found = manager->GetCallerIDInfo(&answer, number);
+  benchmark::DoNotOptimize(answer.name.data());
+  return found == 1;
+}
+
+void CheckAnswer(benchmark::State& state, bool found, Case c) {
+  if (found != (c != kMiss)) state.SkipWithError("unexpected answer");
+}
+
+void BM_Cycle(benchmark::State& state) {
+  const Case c = static_cast<Case>(state.range(0));
+  const int cities = static_cast<int>(state.range(1));
+  const Dataset& d = Data(static_cast<int>(state.range(2)));
+  std::vector<OpenCity> open(static_cast<size_t>(cities));
+  bool found = false;
+  // The engine facade keeps one manager for the life of the process.
+  YellowSearchManager manager;
+  std::vector<int> ids;
+  for (auto _ : state) {
+    ids.clear();
+    for (OpenCity& city : open) {
+      city.Open(d.folder);
+      ids.push_back(manager.CreatFileForCaller(city.Description()));
+    }
+    found = Ask(&manager, d.ask[c]);
+    for (int id : ids) manager.DeleteFile(id);
+    for (OpenCity& city : open) city.Close();
+  }
+  CheckAnswer(state, found, c);
+  state.SetLabel(kCaseNames[c]);
+}
+
+// The engine's part of the cycle: the host's handles stay open (registered,
+// asked and removed on every iteration, but opened once).
+void BM_Register(benchmark::State& state) {
+  const Case c = static_cast<Case>(state.range(0));
+  const int cities = static_cast<int>(state.range(1));
+  const Dataset& d = Data(static_cast<int>(state.range(2)));
+  std::vector<OpenCity> open(static_cast<size_t>(cities));
+  for (OpenCity& city : open) city.Open(d.folder);
+  bool found = false;
+  YellowSearchManager manager;
+  std::vector<int> ids;
+  for (auto _ : state) {
+    ids.clear();
+    for (OpenCity& city : open) ids.push_back(manager.CreatFileForCaller(city.Description()));
+    found = Ask(&manager, d.ask[c]);
+    for (int id : ids) manager.DeleteFile(id);
+  }
+  for (OpenCity& city : open) city.Close();
+  CheckAnswer(state, found, c);
+  state.SetLabel(kCaseNames[c]);
+}
+
+void BM_Lookup(benchmark::State& state) {
+  const Case c = static_cast<Case>(state.range(0));
+  const int cities = static_cast<int>(state.range(1));
+  const Dataset& d = Data(static_cast<int>(state.range(2)));
+  std::vector<OpenCity> open(static_cast<size_t>(cities));
+  YellowSearchManager manager;
+  for (OpenCity& city : open) {
+    city.Open(d.folder);
+    manager.CreatFileForCaller(city.Description());
+  }
+  bool found = false;
+  for (auto _ : state) found = Ask(&manager, d.ask[c]);
+  for (OpenCity& city : open) city.Close();
+  CheckAnswer(state, found, c);
+  state.SetLabel(kCaseNames[c]);
+}
+
+// One SQLite city: a number answer, else a business answer.
+bool SqliteAsk(sqlite3* db, const std::string& number) {
+  sqlite3_stmt* q = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name, mark, subclass, vip FROM numbers WHERE number = ?1",
+                     -1, &q, nullptr);
+  sqlite3_bind_text(q, 1, number.c_str(), static_cast<int>(number.size()), SQLITE_STATIC);
+  bool found = sqlite3_step(q) == SQLITE_ROW;
+  if (found) benchmark::DoNotOptimize(sqlite3_column_text(q, 0));
+  sqlite3_finalize(q);
+  if (found) return true;
+  sqlite3_prepare_v2(db,
+                     "SELECT s.name, s.short FROM phones p JOIN shops s ON s.id = p.shop "
+                     "WHERE p.phone = ?1 LIMIT 1",
+                     -1, &q, nullptr);
+  sqlite3_bind_text(q, 1, number.c_str(), static_cast<int>(number.size()), SQLITE_STATIC);
+  found = sqlite3_step(q) == SQLITE_ROW;
+  if (found) benchmark::DoNotOptimize(sqlite3_column_text(q, 0));
+  sqlite3_finalize(q);
+  return found;
+}
+
+void BM_SqliteCycle(benchmark::State& state) {
+  const Case c = static_cast<Case>(state.range(0));
+  const int cities = static_cast<int>(state.range(1));
+  const Dataset& d = Data(static_cast<int>(state.range(2)));
+  std::vector<sqlite3*> dbs(static_cast<size_t>(cities));
+  bool found = false;
+  for (auto _ : state) {
+    for (sqlite3*& db : dbs) sqlite3_open_v2(d.sqlite.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    found = false;
+    for (sqlite3* db : dbs) {
+      if (SqliteAsk(db, d.ask[c])) {
+        found = true;
+        break;
+      }
+    }
+    for (sqlite3* db : dbs) sqlite3_close(db);
+  }
+  CheckAnswer(state, found, c);
+  state.SetLabel(kCaseNames[c]);
+}
+
+void BM_SqliteLookup(benchmark::State& state) {
+  const Case c = static_cast<Case>(state.range(0));
+  const int cities = static_cast<int>(state.range(1));
+  const Dataset& d = Data(static_cast<int>(state.range(2)));
+  std::vector<sqlite3*> dbs(static_cast<size_t>(cities));
+  for (sqlite3*& db : dbs) sqlite3_open_v2(d.sqlite.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  bool found = false;
+  for (auto _ : state) {
+    found = false;
+    for (sqlite3* db : dbs) {
+      if (SqliteAsk(db, d.ask[c])) {
+        found = true;
+        break;
+      }
+    }
+  }
+  for (sqlite3* db : dbs) sqlite3_close(db);
+  CheckAnswer(state, found, c);
+  state.SetLabel(kCaseNames[c]);
+}
+
+void Arguments(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"case", "cities", "size"});
+  for (int size : {0, 1}) {
+    for (int cities : {1, 5, 20}) {
+      for (int c = kBase; c <= kMiss; ++c) b->Args({c, cities, size});
+    }
+  }
+}
+
+BENCHMARK(BM_Cycle)->Apply(Arguments)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SqliteCycle)->Apply(Arguments)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Register)->Apply(Arguments)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Lookup)->Apply(Arguments)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SqliteLookup)->Apply(Arguments)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

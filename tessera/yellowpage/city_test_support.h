@@ -1,0 +1,164 @@
+// Test helpers: a city database built by the city builder into a temporary
+// folder and opened as the host layer opens it (read-only stdio handles).
+
+#ifndef TESSERA_YELLOWPAGE_CITY_TEST_SUPPORT_H_
+#define TESSERA_YELLOWPAGE_CITY_TEST_SUPPORT_H_
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "city_builder/city_builder.h"
+#include "tessera/yellowpage/file_description.h"
+
+namespace tessera_test {
+
+using city_tools::CityListing;
+using city_tools::NumberEntry;
+using city_tools::Shop;
+
+// A temporary folder removed with its files.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char tmpl[] = "/tmp/city_test_XXXXXX";
+    const char* made = mkdtemp(tmpl);
+    path_ = made != nullptr ? made : "";
+  }
+  ~ScratchDir() {
+    if (!path_.empty()) (void)!system(("rm -rf '" + path_ + "'").c_str());
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// The files of one city, written and opened read-only.
+class City {
+ public:
+  explicit City(const CityListing& listing) {
+    ok_ = city_tools::BuildCity(listing, &built_, &error_) &&
+          city_tools::WriteCity(built_, dir_.path(), &error_);
+    if (!ok_) return;
+    for (const auto& entry : built_.files) Open(entry.first);
+  }
+  ~City() {
+    for (auto& entry : handles_) std::fclose(entry.second);
+  }
+  City(const City&) = delete;
+  City& operator=(const City&) = delete;
+
+  bool ok() const { return ok_; }
+  const std::string& error() const { return error_; }
+  const city_tools::CityFiles& built() const { return built_; }
+
+  // The open handle of a file, or null when the city has no such file.
+  FILE* file(const std::string& name) const {
+    auto it = handles_.find(name);
+    return it == handles_.end() ? nullptr : it->second;
+  }
+  // Where a file of the city lies.
+  std::string path(const std::string& name) const { return dir_.File(name); }
+  // Replaces a file's bytes and reopens it.
+  void Replace(const std::string& name, const std::vector<uint8_t>& bytes) {
+    Drop(name);
+    FILE* f = std::fopen(dir_.File(name).c_str(), "wb");
+    if (f == nullptr) return;
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    Open(name);
+  }
+  // Closes a file, so that the city lacks it.
+  void Drop(const std::string& name) {
+    auto it = handles_.find(name);
+    if (it == handles_.end()) return;
+    std::fclose(it->second);
+    handles_.erase(it);
+  }
+  // Cuts a file to `size` bytes while its handle stays open.
+  void Truncate(const std::string& name, long size) {
+    if (truncate(dir_.File(name).c_str(), size) != 0) ok_ = false;
+  }
+
+  tessera::FileDescription Description(int type = 0) const {
+    tessera::FileDescription d;
+    d.databaseType = type;
+    d.priority = file(city_tools::kPriorityFile);
+    d.data = file(city_tools::kDataFile);
+    d.index = file(city_tools::kIndexFile);
+    d.table = file(city_tools::kTableFile);
+    d.number = file(city_tools::kNumberFile);
+    d.dataUpdate = file(city_tools::kDataUpdateFile);
+    d.indexUpdate = file(city_tools::kIndexUpdateFile);
+    d.tableUpdate = file(city_tools::kTableUpdateFile);
+    d.numberUpdate = file(city_tools::kNumberUpdateFile);
+    d.vip = file(city_tools::kVipFile);
+    return d;
+  }
+
+  // The reader's file set, as the manager builds it.
+  tessera::YSFile Files(bool callerMode, int fileId = 1, int type = 0) const {
+    const tessera::FileDescription d = Description(type);
+    tessera::YSFile ys;
+    ys.data = d.data;
+    ys.index = callerMode ? nullptr : d.index;
+    ys.table = d.table;
+    ys.indexUpdate = d.indexUpdate;
+    ys.dataUpdate = d.dataUpdate;
+    ys.tableUpdate = d.tableUpdate;
+    ys.number = d.number;
+    ys.numberUpdate = d.numberUpdate;
+    ys.vip = callerMode ? d.vip : nullptr;
+    ys.databaseType = type;
+    ys.fileId = fileId;
+    return ys;
+  }
+
+ private:
+  void Open(const std::string& name) {
+    FILE* f = std::fopen(dir_.File(name).c_str(), "rb");
+    if (f != nullptr) handles_[name] = f;
+  }
+
+  ScratchDir dir_;
+  bool ok_ = false;
+  std::string error_;
+  city_tools::CityFiles built_;
+  std::map<std::string, FILE*> handles_;
+};
+
+inline Shop MakeShop(uint64_t id, const std::string& name, const std::string& shortName,
+                     std::vector<std::string> phones, uint8_t form = 0, uint64_t main = 0) {
+  Shop s;
+  s.id = id;
+  s.name = name;
+  s.short_name = shortName;
+  s.phones = std::move(phones);
+  s.form = form;
+  s.main_shop_id = main;
+  return s;
+}
+
+inline NumberEntry MakeNumber(const std::string& number, const std::string& name,
+                              const std::string& mark = "", const std::string& subclass = "",
+                              const std::string& vip = "") {
+  NumberEntry e;
+  e.number = number;
+  e.name = name;
+  e.mark = mark;
+  e.subclass = subclass;
+  e.vip = vip;
+  return e;
+}
+
+}  // namespace tessera_test
+
+#endif  // TESSERA_YELLOWPAGE_CITY_TEST_SUPPORT_H_

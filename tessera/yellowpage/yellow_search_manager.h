@@ -1,0 +1,96 @@
+// YellowSearchManager: the city databases open at a time, each a
+// YellowSearch under a file id (1, 2, ... in order of accepted
+// registrations; refusals use no id, removed ids never come back).
+//
+// The manager works in one mode for its life: caller-ID mode
+// (CreatFileForCaller, then GetCallerIDInfo over every database, type-1
+// databases first, each in ascending id) or yellow-page mode (CreatFile,
+// setSearchScope, GetDetailInfo). A registration of the other kind answers
+// -4. It also keeps the VIP entries of every VIP file it read (never
+// pruned) and its own copy of the "+86" area-code prefixes.
+//
+// Registration answers: the new file id, -1 (the database cannot be used or
+// its base files are refused), -2 (its update files do not belong to the
+// base), -4 (other mode). The caller owns every FILE* handle.
+// Threads: one thread at a time; the manager has no lock.
+
+#ifndef TESSERA_YELLOWPAGE_YELLOW_SEARCH_MANAGER_H_
+#define TESSERA_YELLOWPAGE_YELLOW_SEARCH_MANAGER_H_
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tessera/numbers/text_conversion.h"
+#include "tessera/yellowpage/file_description.h"
+#include "tessera/yellowpage/search_result.h"
+#include "tessera/yellowpage/shop_record.h"
+#include "tessera/yellowpage/vip_file.h"
+#include "tessera/yellowpage/yellow_search.h"
+
+namespace tessera {
+
+class YellowSearchManager {
+ public:
+  YellowSearchManager();
+  // Destroys every registered reader in ascending file id.
+  ~YellowSearchManager();
+  YellowSearchManager(const YellowSearchManager&) = delete;
+  YellowSearchManager& operator=(const YellowSearchManager&) = delete;
+
+  // Registers a city in caller-ID mode (index files unused; VIP file read).
+  int CreatFileForCaller(FileDescription files);
+  // Registers a city in yellow-page mode (VIP texts "none" stored empty).
+  int CreatFile(FileDescription files);
+  // 1 when the id was registered and is now removed, else 0.
+  int DeleteFile(int fileId);
+
+  // Asks every database for the normalised number (a short "+86" area
+  // prefix stripped first): 1 when one filled the answer, else 0 with the
+  // answer untouched.
+  // REQUIRES: answer != nullptr.
+  int GetCallerIDInfo(SearchResult_CallerID* answer, std::string number);
+  // Whether the first country database (type 1) has the phone number.
+  bool InCountryDB(UString number);
+  // The VIP entry of the id, or an empty entry.
+  VipInfo GetTheVipInfo(unsigned int vipId);
+  // The shop of a phone number from the databases, type 1 first; a new hit
+  // the caller deletes, or null.
+  SearchResult_YellowPage* GetDetailIfoByPhoneNumber(std::string number);
+  // Hands one yellow-page hit without details to its database: 1, else 0.
+  int GetDetailInfo(ISearchResult* hit);
+  // Fills the hits from start to start + count - 1 through the scoped
+  // databases; a last index below 0 or past the vector runs to its end
+  // (so a count of 0 fills from start on). Null entries are skipped.
+  void GetDetailInfo(std::vector<ISearchResult*>& hits, int start, int count);
+  // Chooses the databases of the yellow-page queries (up to one of type 1
+  // and one of type 2) and loads their name dictionaries into memory.
+  // A null ids pointer counts as 0 ids. 1 done, 0 refused.
+  int setSearchScope(int count, unsigned int* ids);
+
+  // --- State ---
+
+  std::map<int, VipInfo> vipTable;
+  std::set<std::string> AreaCodePrefixes;
+  int mode = -1;  // -1 unset, 0 yellow-page, 1 caller-ID
+  int nextFileId = 1;
+  std::vector<int> priorityBuckets[25];
+  std::string lastQuery;
+  std::vector<IDItem> carriedMainShops;
+  YellowSearch* scopeType1 = nullptr;  // not owned
+  YellowSearch* scopeType2 = nullptr;  // not owned
+  std::map<int, std::unique_ptr<YellowSearch>> databases;
+  std::map<int, int> databaseTypes;
+  int lastKeyType = 1;
+
+ private:
+  int Register(const FileDescription& files, bool callerMode);
+  // The number as the databases are asked it.
+  std::string StripAreaPrefix(const std::string& number) const;
+};
+
+}  // namespace tessera
+
+#endif  // TESSERA_YELLOWPAGE_YELLOW_SEARCH_MANAGER_H_
