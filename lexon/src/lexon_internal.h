@@ -49,14 +49,14 @@ struct lx_io {
   lx_write_bytes_fn write_bytes;  // null for the cached back end
   lx_read_bits_fn read_bits;
   lx_write_bits_fn write_bits;    // null for the cached back end
-  uint32_t dirty;  // an array image was changed: write it back at deinit
+  uint32_t dirty;  // the image was written: write back / synchronise at deinit
 };
 
 // cached != 0 selects the page cache for HX_IMG_FILE images.
 // A kind other than HX_IMG_FILE / HX_IMG_ARRAY asserts "0".
 lx_io* lx_io_init(hx_img* img, uint32_t base, int32_t cached);
-// Flushes (file) or writes back a changed array image that has a path, frees
-// the cache and the record.
+// Synchronises a file image this io wrote to, or writes back a changed array
+// image that has a path; then frees the cache and the record.
 void lx_io_deinit(lx_io* io);
 
 // Back ends. Reads past the end of the image fill zeros; the byte reads then

@@ -254,7 +254,10 @@ void lx_io_deinit(lx_io* io) {
   if (io == nullptr) return;
   hx_img* img = io->img;
   if (img->kind == HX_IMG_FILE) {
-    (void)hx_img_file_flush(img);
+    // Only an image this io wrote to has anything to synchronise; an fsync
+    // per closed dictionary costs the city readers a disk round trip per
+    // call otherwise.
+    if (io->dirty != 0) (void)hx_img_file_flush(img);
   } else if (img->kind == HX_IMG_ARRAY) {
     // Memory images without a path (the city readers build such records) or
     // without changes have nothing to write back.
@@ -286,6 +289,7 @@ uint32_t lx_io_file_write_bytes(const void* buf, uint32_t n, uint32_t pos,
                                 lx_io* io) {
   if (n == 0) return 0;
   if (!SeekExact(io->img, pos)) return 0;
+  io->dirty = 1;
   return hx_img_file_write(buf, n, io->img);
 }
 
@@ -312,6 +316,7 @@ int32_t lx_io_file_write_bits(lx_io* io, uint64_t pos, uint32_t width,
   (void)hx_img_file_read(work, k, io->img);
   MergeField(work, shift, width, value);
   if (!SeekExact(io->img, byte)) return -1;
+  io->dirty = 1;
   return hx_img_file_write(work, k, io->img) == k ? 0 : -1;
 }
 

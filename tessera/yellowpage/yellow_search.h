@@ -42,6 +42,16 @@
 
 namespace tessera {
 
+// The branch list of one main shop, as SearchByMSID fills it: msid and key
+// are inputs (key is the part of the query text after the main shop's
+// name), items are appended to, order is the caller's rank order of items.
+struct MSIDResult {
+  uint64_t msid = 0;
+  std::string key;
+  std::vector<IDItem> items;
+  std::vector<int> order;
+};
+
 enum TrieSlot : int {
   kDataSlot = 0,
   kIndexUpdateSlot = 1,
@@ -122,6 +132,43 @@ class YellowSearch {
                         int slot);
   int GetIDFromDeltaFile(std::vector<IDItem>& items, std::set<uint64_t>& withdrawn,
                          std::map<uint64_t, int>& index, int slot);
+
+  // --- Yellow-page searches (yellow-page mode) ---
+  //
+  // Each search turns its 8-bit text into dictionary keys, searches the name
+  // or data dictionaries and appends candidates through the builders above;
+  // none makes result objects. The keyword state (queryText, lastQueryText,
+  // mainPrefixDone and the main-shop position maps) lives across calls, so a
+  // growing text searches only the main-shop prefixes that are new.
+
+  // 1 when queryText continues (or equals) a non-empty lastQueryText.
+  int IsOnceQuery();
+  // Empties lastQueryText and the main-shop maps; mainPrefixDone = 1.
+  void ResetKeywordState();
+  // Shops whose name (or alias, while fewer than 20 candidates) begins with
+  // the text. 0 for an empty text, else 1.
+  int SearchNormalShop(std::string text, std::vector<IDItem>& candidates,
+                       std::set<uint64_t>& seen);
+  // Main shops named exactly by a proper prefix of queryText not searched
+  // before. REQUIRES: follows SearchNormalShop with the same text. Always 1.
+  int SearchMainShop(std::string text, std::vector<IDItem>& candidates,
+                     std::map<uint64_t, int>& index);
+  // Branch shops by name ("@" keys), unless a block key ("!!!") begins with
+  // the text. Always 0.
+  int SearchBranchShopByName(std::string text, std::vector<IDItem>& branchHits,
+                             std::set<uint64_t>& seen);
+  // Shops by phone number under the phone rules; prefixMode 0 finds the
+  // exact number only. 1 when the dictionaries were searched, else 0.
+  int SearchByPhoneNumber(std::string text, std::vector<IDItem>& candidates,
+                          std::set<uint64_t>& seen, int prefixMode);
+  // The number SearchByPhoneNumber searches for a text of digits and "+",
+  // and its minimum length (the rule table).
+  void PhoneSearchNumber(const std::string& text, std::string* number,
+                         size_t* minimum) const;
+  // Branches of branches.msid: all of them (byId), or those whose names
+  // continue with branches.key (positions from the keyword search's maps).
+  // Always 1.
+  int SearchByMSID(bool byId, MSIDResult& branches, std::set<uint64_t>& seen);
 
   // --- Shop details ---
 

@@ -32,6 +32,19 @@
 
 namespace tessera {
 
+// Kinds of yellow-page query (the values are fixed).
+enum KEYTYPE : int {
+  KEY_CONTACT = 1,    // not a yellow-page query
+  KEY_KEYWORD = 2,    // shop name, typed incrementally
+  KEY_CALLER_ID = 3,  // answered by the engine facade itself
+  KEY_PHONE = 4,      // phone number
+  KEY_SHOP_ID = 5,    // decimal shop id
+  KEY_MAIN_SHOP = 6,  // decimal main-shop id: its branches
+};
+
+// Order of branch hits: by main-shop id, then higher priority first.
+bool cmp(const IDItem& a, const IDItem& b);
+
 class YellowSearchManager {
  public:
   YellowSearchManager();
@@ -70,6 +83,16 @@ class YellowSearchManager {
   // A null ids pointer counts as 0 ids. 1 done, 0 refused.
   int setSearchScope(int count, unsigned int* ids);
 
+  // Runs one yellow-page query over the scoped databases and appends one
+  // new SearchResult_YellowPage per hit (details not filled, except for a
+  // shop-id query); the caller owns and deletes them. Entries already in
+  // the vector are left alone. Caller-ID mode and other kinds add nothing.
+  // A keyword query that extends the last keyword continues its work.
+  void Query(KEYTYPE kind, std::string text, std::vector<ISearchResult*>& hits);
+  // Stable ranking of items by priority (clamped to 0..24), highest first,
+  // into order (overwritten). Always true.
+  bool Bucket_Sort(std::vector<IDItem>& items, std::vector<int>& order);
+
   // --- State ---
 
   std::map<int, VipInfo> vipTable;
@@ -87,6 +110,10 @@ class YellowSearchManager {
 
  private:
   int Register(const FileDescription& files, bool callerMode);
+  void KeywordQuery(const std::string& text, std::vector<ISearchResult*>& hits);
+  void PhoneQuery(const std::string& text, std::vector<ISearchResult*>& hits);
+  void ShopIdQuery(const std::string& text, std::vector<ISearchResult*>& hits);
+  void MainShopQuery(const std::string& text, std::vector<ISearchResult*>& hits);
   // The number as the databases are asked it.
   std::string StripAreaPrefix(const std::string& number) const;
 };
