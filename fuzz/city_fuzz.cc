@@ -2,8 +2,10 @@
 // through the city database manager, and runs the lookups on them: caller
 // ID for fixed numbers and for numbers taken from the images themselves,
 // the country-database phone test, the shop of a phone number, shop details
-// by position and by range, the candidate builders over name searches and
-// the memory mode of the name dictionary.
+// by position and by range, the candidate builders over name searches, the
+// memory mode of the name dictionary, and the yellow-page queries (a keyword
+// typed a byte at a time, phone numbers, shop ids and branch lists, in
+// memory and in file mode).
 //
 // Input: a 16-byte control block, then the files in the order data, index,
 // table, number, dataUpdate, indexUpdate, tableUpdate, numberUpdate, VIP,
@@ -14,7 +16,8 @@
 // else type 0 for caller ID and 2 for yellow pages), bit 2 register the city
 // twice, bit 3 files with descriptors (anonymous files; else memory
 // streams). Bytes 1-2 and 3-4: ordinals of data and number entries whose keys
-// are looked up. Byte 5: first position of the detail reads; byte 6: their
+// are looked up (the name entry of the data ordinal is also typed as a
+// keyword). Byte 5: first position of the detail reads; byte 6: their
 // count.
 
 #include <sys/mman.h>
@@ -102,6 +105,50 @@ void Candidates(YellowSearch* reader, const std::string& query) {
   }
 }
 
+// Runs one query and fills the details of what it found; answers the ids
+// and main-shop ids of the hits.
+std::vector<uint64_t> RunQuery(YellowSearchManager* manager, tessera::KEYTYPE kind,
+                               const std::string& text) {
+  std::vector<ISearchResult*> hits;
+  manager->Query(kind, text, hits);
+  manager->GetDetailInfo(hits, 0, 20);
+  std::vector<uint64_t> ids;
+  for (ISearchResult* hit : hits) {
+    auto* shop = static_cast<SearchResult_YellowPage*>(hit);
+    ids.push_back(shop->getId());
+    ids.push_back(shop->getMainShopID());
+    delete hit;
+  }
+  return ids;
+}
+
+// Yellow-page queries over the scoped databases.
+void YellowPageQueries(YellowSearchManager* manager, const std::string& keyword,
+                       const std::vector<std::string>& numbers) {
+  // Typed a byte at a time (at most 24), then changed and shortened.
+  std::vector<uint64_t> ids;
+  const size_t typed = keyword.size() < 24 ? keyword.size() : 24;
+  for (size_t n = 1; n <= typed; ++n) {
+    for (uint64_t id : RunQuery(manager, tessera::KEY_KEYWORD, keyword.substr(0, n))) {
+      ids.push_back(id);
+    }
+  }
+  RunQuery(manager, tessera::KEY_KEYWORD, keyword.substr(0, typed / 2) + "x");
+  RunQuery(manager, tessera::KEY_KEYWORD, keyword.substr(0, typed / 2));
+  for (const std::string& number : numbers) {
+    RunQuery(manager, tessera::KEY_PHONE, number);
+    RunQuery(manager, tessera::KEY_KEYWORD, number);
+  }
+  ids.push_back(0);
+  ids.push_back(UINT64_MAX);
+  if (ids.size() > 16) ids.resize(16);
+  for (uint64_t id : ids) {
+    RunQuery(manager, tessera::KEY_SHOP_ID, std::to_string(id));
+    RunQuery(manager, tessera::KEY_MAIN_SHOP, std::to_string(id));
+  }
+  for (int kind : {1, 3, -1}) RunQuery(manager, static_cast<tessera::KEYTYPE>(kind), keyword);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -151,6 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ids.push_back(yellowPage ? manager.CreatFile(d) : manager.CreatFileForCaller(d));
     }
 
+    std::string keyword;
     std::vector<std::string> numbers = {"+8613800138000", "+862195123", "+86755123456",
                                         "95566",          std::string(300, '1'),
                                         "\xE4\xB8",        ""};
@@ -169,6 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       if (reader->LexonSearchByDN(reader->nameSlot, dataDn, text, sizeof text) == 1) {
         Candidates(reader.get(), KeyOf(text));
+        if (keyword.empty()) keyword = KeyOf(text);
       }
       for (unsigned pos = control[5]; pos < control[5] + 4u; ++pos) {
         SearchResult_YellowPage base(1, -1, 1);
@@ -195,7 +244,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       manager.GetDetailInfo(hits, control[5] % 8, control[6]);
       manager.GetDetailInfo(hits.front());
       AskNumbers(&manager, {numbers.back()});
+      // Queries in memory mode (the scope loaded the name dictionary), then
+      // in file mode.
+      const std::vector<std::string> phones = {numbers.front(), "01065112418", "95566"};
+      YellowPageQueries(&manager, keyword, phones);
       manager.setSearchScope(0, nullptr);
+      YellowPageQueries(&manager, keyword, {});
+      manager.scopeType1 = type == 1 ? manager.databases.begin()->second.get() : nullptr;
+      manager.scopeType2 = type == 2 ? manager.databases.begin()->second.get() : nullptr;
+      YellowPageQueries(&manager, keyword, phones);
+      manager.scopeType1 = nullptr;
+      manager.scopeType2 = nullptr;
       for (ISearchResult* hit : hits) delete hit;
     }
     for (int id : ids) manager.DeleteFile(id);

@@ -28,12 +28,15 @@ inline city_tools::CityListing SeedListing(int variant) {
                {"+8613800138000", "Li", "fraud", "", "12"},
                {"95123", "Short", "", "public services", "7"}};
   c.extra_entries["data.img"] = {"+861063023062!#1"};
+  c.blocked_texts = {"Ban"};
   if (variant & 1) {
     city_tools::DataUpdate u;
     u.data_time = 20240201;
     u.shops = {Shop{1, "全聚德新", "新", {"+861065112419"}, 1, 0, true, 9, {}},
                Shop{4, "New", "N", {"+861088888888"}, 0, 0, false, 1, {}}};
+    u.shops.push_back(Shop{5, "新店", "", {}, 2, 1, false, 2, {}, true});
     u.withdrawn_shops = {3};
+    u.blocked_texts = {"Ne"};
     c.data_update = u;
     city_tools::NumberUpdate n;
     n.data_time = 20240202;

@@ -135,6 +135,46 @@ class City {
   std::map<std::string, FILE*> handles_;
 };
 
+// A read-only stream over a file that fails once a run of consecutive
+// reads from one place passes `limit` bytes: page reads pass, reading the
+// whole image at once does not, as on a device that drops long transfers.
+struct LimitedStream {
+  FILE* file;
+  long limit;
+  long runStart;
+  long next;
+  char buffer[512];
+};
+
+inline FILE* OpenLimited(const std::string& path, long limit) {
+  auto* s = new LimitedStream{std::fopen(path.c_str(), "rb"), limit, 0, -1, {}};
+  cookie_io_functions_t io{};
+  io.read = [](void* c, char* buf, size_t size) -> ssize_t {
+    auto* s = static_cast<LimitedStream*>(c);
+    const long at = std::ftell(s->file);
+    if (at != s->next) s->runStart = at;
+    if (at + static_cast<long>(size) - s->runStart > s->limit) return -1;
+    const size_t got = std::fread(buf, 1, size, s->file);
+    s->next = at + static_cast<long>(got);
+    return static_cast<ssize_t>(got);
+  };
+  io.seek = [](void* c, off64_t* offset, int whence) -> int {
+    auto* s = static_cast<LimitedStream*>(c);
+    if (std::fseek(s->file, *offset, whence) != 0) return -1;
+    *offset = std::ftell(s->file);
+    return 0;
+  };
+  io.close = [](void* c) -> int {
+    auto* s = static_cast<LimitedStream*>(c);
+    std::fclose(s->file);
+    delete s;
+    return 0;
+  };
+  FILE* f = fopencookie(s, "rb", io);
+  if (f != nullptr) setvbuf(f, s->buffer, _IOFBF, sizeof s->buffer);
+  return f;
+}
+
 inline Shop MakeShop(uint64_t id, const std::string& name, const std::string& shortName,
                      std::vector<std::string> phones, uint8_t form = 0, uint64_t main = 0) {
   Shop s;

@@ -21,6 +21,7 @@ using tessera_test::City;
 using tessera_test::CityListing;
 using tessera_test::MakeNumber;
 using tessera_test::MakeShop;
+using tessera_test::OpenLimited;
 
 CityListing FullListing() {
   CityListing c;
@@ -298,46 +299,6 @@ TEST(YellowSearchText, ConvertsUpToTheFirstNul) {
   EXPECT_EQ(YellowSearch::UTF16_STRING("a\xE4\xB8"), u"a\xFFFD\xFFFD");
   EXPECT_EQ(YellowSearch::UTF16_STRING(std::string("\xE4\0\xAD", 3)), u"\xFFFD");
   EXPECT_EQ(YellowSearch::UTF16_STRING(""), u"");
-}
-
-// A read-only stream over a file that fails once a run of consecutive
-// reads from one place passes `limit` bytes: page reads pass, reading the
-// whole image at once does not, as on a device that drops long transfers.
-struct LimitedStream {
-  FILE* file;
-  long limit;
-  long runStart;
-  long next;
-  char buffer[512];
-};
-
-FILE* OpenLimited(const std::string& path, long limit) {
-  auto* s = new LimitedStream{std::fopen(path.c_str(), "rb"), limit, 0, -1, {}};
-  cookie_io_functions_t io{};
-  io.read = [](void* c, char* buf, size_t size) -> ssize_t {
-    auto* s = static_cast<LimitedStream*>(c);
-    const long at = std::ftell(s->file);
-    if (at != s->next) s->runStart = at;
-    if (at + static_cast<long>(size) - s->runStart > s->limit) return -1;
-    const size_t got = std::fread(buf, 1, size, s->file);
-    s->next = at + static_cast<long>(got);
-    return static_cast<ssize_t>(got);
-  };
-  io.seek = [](void* c, off64_t* offset, int whence) -> int {
-    auto* s = static_cast<LimitedStream*>(c);
-    if (std::fseek(s->file, *offset, whence) != 0) return -1;
-    *offset = std::ftell(s->file);
-    return 0;
-  };
-  io.close = [](void* c) -> int {
-    auto* s = static_cast<LimitedStream*>(c);
-    std::fclose(s->file);
-    delete s;
-    return 0;
-  };
-  FILE* f = fopencookie(s, "rb", io);
-  if (f != nullptr) setvbuf(f, s->buffer, _IOFBF, sizeof s->buffer);
-  return f;
 }
 
 CityListing ManyShops() {

@@ -169,9 +169,22 @@ bool AddIndexKeys(Dictionary* index, const Shop& shop, const std::string& op, ui
   }
   if (shop.form == 2) {
     if (!index->Add("@" + shop.name + payload, error)) return false;
-    if (!index->Add("$" + std::to_string(mainPos) + "_" + shop.name + payload, error)) {
+    const std::string mark = shop.unmarked_branch_key ? "" : "_";
+    if (!index->Add("$" + std::to_string(mainPos) + mark + shop.name + payload, error)) {
       return false;
     }
+  }
+  return true;
+}
+
+// Block keys: their payload is never read.
+bool AddBlockKeys(Dictionary* index, const std::vector<std::string>& texts,
+                  const std::string& payload, std::string* error) {
+  for (const std::string& text : texts) {
+    if (text.empty() || HasAny(text, "#")) {
+      return Fail(error, "bad blocked text \"" + text + "\"");
+    }
+    if (!index->Add("!!!" + text + payload, error)) return false;
   }
   return true;
 }
@@ -232,6 +245,7 @@ bool BuildCity(const CityListing& listing, CityFiles* out, std::string* error) {
               branches == baseBranches.end() ? 0 : branches->second);
     if (!AddIndexKeys(&index, *shop, "", pos, mainPos, error)) return false;
   }
+  if (!AddBlockKeys(&index, listing.blocked_texts, "#0", error)) return false;
   if (!index.Build(listing, out, error)) return false;
 
   // --- Caller-ID numbers ---
@@ -302,6 +316,7 @@ bool BuildCity(const CityListing& listing, CityFiles* out, std::string* error) {
       if (!dataUpdate.Add(phone + "!#-" + std::to_string(id), error)) return false;
     }
     if (!dataUpdate.Build(listing, out, error)) return false;
+    if (!AddBlockKeys(&indexUpdate, update.blocked_texts, "#+0", error)) return false;
     if (!indexUpdate.Build(listing, out, error)) return false;
 
     std::vector<uint8_t>& tableUpdate = out->files[kTableUpdateFile];

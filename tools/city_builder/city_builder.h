@@ -11,12 +11,13 @@
 //                   name entries "~name#short#id" (ordinal = record nameNode),
 //                   phone entries "phone!#pos" (first phone = phoneNode)
 //   index.img       "name#pos", "&&alias#pos", branches "@name#pos" and
-//                   "$mainpos_name#pos"
+//                   "$mainpos_name#pos" (or "$mainposname#pos"), block keys
+//                   "!!!text#0" (no branch search by name for such texts)
 //   number.img      "   !!!datatime#T", "number!#name#mark#subclass#vip#"
 //   dataUpdate.img  headers ("   !!!version#1#base#"), name entries, phone
 //                   entries "phone!#+pos" and withdrawals "phone!#-id"
 //   indexUpdate.img "name#+pos", "@name#+pos", "$mainpos_name#+pos",
-//                   withdrawals "name#-id"
+//                   block keys "!!!text#+0", withdrawals "name#-id"
 //   numberUpdate    "number!#+payload" adds, "number!#-payload" withdrawals
 // table.img holds 24-byte records and tableUpdate.img 32-byte records,
 // sorted by shop id. Positions (pos) are record positions.
@@ -59,6 +60,8 @@ struct Shop {
   bool verified = false;
   uint8_t priority = 0;  // 0..127
   std::vector<std::string> aliases;  // further name forms ("&&" index keys)
+  // A branch's key under its main shop without the "_" mark.
+  bool unmarked_branch_key = false;
 };
 
 struct NumberEntry {
@@ -85,6 +88,7 @@ struct DataUpdate {
   std::vector<std::pair<std::string, uint64_t>> withdrawn_phones;
   uint64_t data_time = 0;
   int base_version = 1;
+  std::vector<std::string> blocked_texts;  // "!!!" keys of indexUpdate.img
 };
 
 struct NumberUpdate {
@@ -100,6 +104,7 @@ struct CityListing {
   uint64_t data_time = 0;
   uint64_t number_time = 0;
   std::vector<Shop> shops;
+  std::vector<std::string> blocked_texts;  // "!!!" keys of index.img
   bool write_numbers = true;  // number.img
   std::vector<NumberEntry> numbers;
   std::optional<DataUpdate> data_update;
@@ -124,8 +129,9 @@ struct CityFiles {
 
 // Builds every file of the listing. False with *error on a listing the
 // formats cannot hold: a name with '#' or '_', a phone or number with '#'
-// or '!', duplicate shop ids or entries, a branch whose main shop is not in
-// its table, a priority above 127, or an entry the image builder refuses.
+// or '!', an empty blocked text or one with '#', duplicate shop ids or
+// entries, a branch whose main shop is not in its table, a priority above
+// 127, or an entry the image builder refuses.
 // REQUIRES: out != nullptr, error != nullptr.
 bool BuildCity(const CityListing& listing, CityFiles* out, std::string* error);
 

@@ -212,6 +212,37 @@ TEST(CityListingText, ParsesEveryStatement) {
   }
 }
 
+TEST(CityBuilder, YellowPageIndexKeys) {
+  const char* text =
+      "shop | 1 | Main | | | form=1\n"
+      "shop | 2 | Marked | | | form=2 main=1\n"
+      "shop | 3 | Plain | | | form=2 main=1 unmarked\n"
+      "block | Mai\n"
+      "data-update | datatime=7 | base=1\n"
+      "update-shop | 4 | Main | | | form=1\n"
+      "update-shop | 5 | Late | | | form=2 main=4\n"
+      "update-block | La\n";
+  CityListing c;
+  std::string error;
+  ASSERT_TRUE(ParseCityListing(text, &c, &error)) << error;
+  CityFiles files;
+  ASSERT_TRUE(BuildCity(c, &files, &error)) << error;
+  OpenDictionary index(files.files[kIndexFile]);
+  EXPECT_EQ(index.Exact("$0_Marked"), std::vector<std::string>{"$0_Marked#1"});
+  EXPECT_EQ(index.Exact("$0Plain"), std::vector<std::string>{"$0Plain#2"});
+  EXPECT_EQ(index.Exact("@Plain"), std::vector<std::string>{"@Plain#2"});
+  EXPECT_EQ(index.Exact("!!!Mai"), std::vector<std::string>{"!!!Mai#0"});
+  OpenDictionary update(files.files[kIndexUpdateFile]);
+  EXPECT_EQ(update.Exact("$0_Late"), std::vector<std::string>{"$0_Late#+1"});
+  EXPECT_EQ(update.Exact("!!!La"), std::vector<std::string>{"!!!La#+0"});
+
+  for (const char* bad : {"block | a#b", "block |", "update-block | x"}) {
+    CityListing b;
+    const bool parsed = ParseCityListing(bad, &b, &error);
+    EXPECT_FALSE(parsed && BuildCity(b, &files, &error)) << bad;
+  }
+}
+
 TEST(CityListingText, SampleListingBuilds) {
   CityListing c;
   std::string error;

@@ -79,6 +79,8 @@ bool ParseShop(const std::vector<std::string>& f, Shop* shop, std::string* why) 
         shop->main_shop_id = n;
       } else if (key == "alias" && !value.empty()) {
         shop->aliases = Split(value, ',');
+      } else if (key == "unmarked") {
+        shop->unmarked_branch_key = true;
       } else {
         *why = "bad shop option \"" + key + "\"";
         return false;
@@ -155,6 +157,10 @@ bool ParseCityListing(std::string_view text, CityListing* out, std::string* erro
       NumberEntry entry;
       ok = ParseNumber(f, &entry, &why);
       if (ok) out->numbers.push_back(entry);
+    } else if (kind == "block") {
+      ok = f.size() == 2 && !f[1].empty();
+      if (ok) out->blocked_texts.push_back(f[1]);
+      else why = "block takes one text";
     } else if (kind == "data-update") {
       out->data_update.emplace();
       ok = ParseTimes(f, &out->data_update->data_time, nullptr,
@@ -162,10 +168,15 @@ bool ParseCityListing(std::string_view text, CityListing* out, std::string* erro
     } else if (kind == "number-update") {
       out->number_update.emplace();
       ok = ParseTimes(f, &out->number_update->data_time, nullptr, nullptr, nullptr, &why);
-    } else if (kind == "update-shop" || kind == "withdraw-shop" || kind == "withdraw-phone") {
+    } else if (kind == "update-shop" || kind == "withdraw-shop" || kind == "withdraw-phone" ||
+               kind == "update-block") {
       if (!out->data_update) {
         why = kind + " before data-update";
         ok = false;
+      } else if (kind == "update-block") {
+        ok = f.size() == 2 && !f[1].empty();
+        if (ok) out->data_update->blocked_texts.push_back(f[1]);
+        else why = "update-block takes one text";
       } else if (kind == "update-shop") {
         Shop shop;
         ok = ParseShop(f, &shop, &why);

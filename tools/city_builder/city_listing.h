@@ -5,11 +5,14 @@
 //   city | location=+86,+8610,010 | datatime=20240101 | numbertime=20240102
 //   shop | 1001 | name | short name | +861065112418,+861065253310 | form=1 priority=9 verified
 //   shop | 1002 | branch name | | | form=2 main=1001 alias=other,names
+//   (a branch with the option "unmarked" gets the key "$mainpos" + name)
+//   block | text          (no branch search by name for texts it begins)
 //   number | +8613800138000 | name | mark | subclass | vip
 //   data-update | datatime=20240201 | base=1
 //   update-shop | ... (as shop)
 //   withdraw-shop | 1003
 //   withdraw-phone | +861065112418 | 1001
+//   update-block | text
 //   number-update | datatime=20240202
 //   update-number | ... (as number)
 //   withdraw-number | ... (as number: the fields of the base entry)
