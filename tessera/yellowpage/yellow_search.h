@@ -271,6 +271,9 @@ class YellowSearch {
   // The phone number of the entry at `node` (text before its first "!");
   // empty when the entry is absent.
   std::string PhoneByNode(int slot, uint32_t node);
+  // The name entry of a shop: from the name cache, else the entry at
+  // `nameNode` of dictionary `slot` (then cached); empty when absent.
+  std::string ShopNameText(int slot, uint64_t shopId, uint32_t nameNode);
   // Splits a name entry into name and short name and stores both in hit.
   static void StoreName(SearchResult_YellowPage& hit, const std::string& text);
   void AppendPhone(SearchResult_YellowPage& hit, std::string phone);

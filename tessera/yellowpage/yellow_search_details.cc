@@ -76,6 +76,18 @@ int YellowSearch::GetValueInBaseByPos(SearchResult_YellowPage& hit, unsigned pos
   return FillFromBaseRecord(hit, currentBaseRecord, currentBaseRecord.shopId);
 }
 
+std::string YellowSearch::ShopNameText(int slot, uint64_t shopId, uint32_t nameNode) {
+  std::string nameText = cache.Find_n(shopId);
+  if (nameText.empty()) {
+    std::string found;
+    if (EntryByNode(slot, nameNode, kNameRoom, &found)) {
+      nameText = found;
+      cache.Insert_n(shopId, found);
+    }
+  }
+  return nameText;
+}
+
 int YellowSearch::FillFromBaseRecord(SearchResult_YellowPage& hit, ShopRecord record,
                                      uint64_t id) {
   StoreRecordFields(hit, record, id, dataTime);
@@ -84,14 +96,7 @@ int YellowSearch::FillFromBaseRecord(SearchResult_YellowPage& hit, ShopRecord re
     if (hit.mainShopId == 0) return 0;
   }
 
-  std::string nameText = cache.Find_n(record.shopId);
-  if (nameText.empty()) {
-    std::string found;
-    if (EntryByNode(kDataSlot, record.nameNode, kNameRoom, &found)) {
-      nameText = found;
-      cache.Insert_n(record.shopId, found);
-    }
-  }
+  const std::string nameText = ShopNameText(kDataSlot, record.shopId, record.nameNode);
   if (nameText.empty()) return 0;
   StoreName(hit, nameText);
 
@@ -131,14 +136,8 @@ int YellowSearch::GetValueInDeltaByID(SearchResult_YellowPage& hit, uint64_t sho
     if (hit.mainShopId == 0) return 0;
   }
 
-  std::string nameText = cache.Find_n(record.shopId);
-  if (nameText.empty()) {
-    std::string found;
-    if (EntryByNode(kDataUpdateSlot, record.nameNode, kNameRoom, &found)) {
-      nameText = found;
-      cache.Insert_n(record.shopId, found);
-    }
-  }
+  const std::string nameText =
+      ShopNameText(kDataUpdateSlot, record.shopId, record.nameNode);
   if (nameText.empty()) return 0;
   StoreName(hit, nameText);
 

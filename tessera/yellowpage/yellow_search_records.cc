@@ -9,6 +9,27 @@ namespace tessera {
 
 namespace {
 
+// Bisection over a table sorted by shop id: `load(position)` gives the
+// record at a position, or null when it cannot be read. The position of the
+// record with `shopId`, or -1 (also when a read fails).
+template <typename Load>
+int FindByShopId(uint32_t count, uint64_t shopId, Load load) {
+  int64_t lo = 0;
+  int64_t hi = static_cast<int64_t>(count) - 1;
+  while (lo <= hi) {
+    const int64_t mid = (lo + hi) / 2;
+    const auto* record = load(static_cast<uint64_t>(mid));
+    if (record == nullptr) return -1;
+    if (record->shopId == shopId) return static_cast<int>(mid);
+    if (record->shopId < shopId) {
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return -1;
+}
+
 // One hit text split at its first '#'.
 struct Hit {
   std::string_view key;
@@ -163,37 +184,16 @@ uint64_t YellowSearch::GetIDInDeltaByPos(unsigned position) {
 }
 
 int YellowSearch::FindIDvalueBaseFile(uint64_t shopId) {
-  if (tableCount == 0) return -1;
-  int64_t lo = 0;
-  int64_t hi = static_cast<int64_t>(tableCount) - 1;
-  while (lo <= hi) {
-    const int64_t mid = (lo + hi) / 2;
-    if (!LoadBaseRecord(static_cast<uint64_t>(mid), &currentBaseRecord)) return -1;
-    if (currentBaseRecord.shopId == shopId) return static_cast<int>(mid);
-    if (currentBaseRecord.shopId < shopId) {
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  return -1;
+  return FindByShopId(tableCount, shopId, [&](uint64_t position) {
+    return LoadBaseRecord(position, &currentBaseRecord) ? &currentBaseRecord : nullptr;
+  });
 }
 
 int YellowSearch::FindIDvalueDeltaFile(uint64_t shopId) {
-  if (!deltaPresent || tableUpdateCount == 0) return -1;
-  int64_t lo = 0;
-  int64_t hi = static_cast<int64_t>(tableUpdateCount) - 1;
-  while (lo <= hi) {
-    const int64_t mid = (lo + hi) / 2;
-    if (!LoadDeltaRecord(static_cast<uint64_t>(mid), &currentUpdateRecord)) return -1;
-    if (currentUpdateRecord.shopId == shopId) return static_cast<int>(mid);
-    if (currentUpdateRecord.shopId < shopId) {
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  return -1;
+  if (!deltaPresent) return -1;
+  return FindByShopId(tableUpdateCount, shopId, [&](uint64_t position) {
+    return LoadDeltaRecord(position, &currentUpdateRecord) ? &currentUpdateRecord : nullptr;
+  });
 }
 
 int YellowSearch::GetIDFromBaseFile(std::vector<IDItem>& items,
