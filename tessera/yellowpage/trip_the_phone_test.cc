@@ -32,7 +32,7 @@ TEST(AreaCodePrefixes, HoldsTheCodesOfTheList) {
   }
 }
 
-TEST(AreaCodePrefixes, ManagerCopyAndSharedInstanceAgree) {
+TEST(AreaCodePrefixes, ConcurrentCopiesAgreeWithTheSharedInstance) {
   YellowSearchManager manager;  // fills its own copy first
   EXPECT_EQ(manager.AreaCodePrefixes.size(), 345u);
   std::vector<std::thread> threads;

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the packages the project needs (as root, or through sudo), builds
+# the release configuration and runs the demonstration on the sample data.
+#   bash setup.sh            install, build, run the demonstration
+#   SKIP_INSTALL=1 bash setup.sh   build and run only
+set -euo pipefail
+cd "$(dirname "$0")"
+
+if [ "${SKIP_INSTALL:-0}" != 1 ]; then
+  mapfile -t packages < <(grep -v '^\s*\(#\|$\)' .ci/packages)
+  if [ "$(id -u)" = 0 ]; then
+    as_root=()
+  elif command -v sudo >/dev/null; then
+    as_root=(sudo)
+  else
+    echo "setup.sh: run as root or install sudo to install: ${packages[*]}" >&2
+    exit 1
+  fi
+  "${as_root[@]}" apt-get update
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y --no-install-recommends "${packages[@]}"
+fi
+
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DCALLERID_TESTS=OFF
+cmake --build build/release -j "$(nproc)"
+
+build/release/examples/callerid_demo
+build/release/examples/number_demo
+build/release/examples/lexon_demo
