@@ -32,11 +32,11 @@
 
 namespace tessera {
 
-// Kinds of yellow-page query (the values are fixed).
+// Kinds of query (the values are fixed); 3 goes to the contact index.
 enum KEYTYPE : int {
-  KEY_CONTACT = 1,    // not a yellow-page query
+  KEY_NONE = 1,       // no search answers it
   KEY_KEYWORD = 2,    // shop name, typed incrementally
-  KEY_CALLER_ID = 3,  // answered by the engine facade itself
+  KEY_CONTACT = 3,    // contact search, answered by the engine facade itself
   KEY_PHONE = 4,      // phone number
   KEY_SHOP_ID = 5,    // decimal shop id
   KEY_MAIN_SHOP = 6,  // decimal main-shop id: its branches
