@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,48 @@ TEST(PositionedStream, ReadsAnywhereWithoutMovingTheSource) {
   std::fclose(stream);
 
   EXPECT_EQ(std::ftell(source), 5);  // the source keeps its position
+  std::fclose(source);
+}
+
+// Random reads over a file many times larger than the blocks the stream
+// keeps, so blocks are refilled again and again; every read must give the
+// file's bytes.
+TEST(PositionedStream, EvictedBlocksAreRefilledWithTheRightBytes) {
+  FILE* source = std::tmpfile();
+  ASSERT_NE(source, nullptr);
+  constexpr long kSize = 5 * 1024 * 1024 + 777;  // 20 times 16 blocks of 16 KiB
+  std::vector<char> bytes(kSize);
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (char& b : bytes) b = static_cast<char>(next() >> 56);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), source), bytes.size());
+  std::fflush(source);
+
+  FILE* stream = OpenPositionedStream(source);
+  ASSERT_NE(stream, nullptr);
+  std::vector<char> out(70000);
+  for (int i = 0; i < 3000; ++i) {
+    // Mostly short reads, some spanning several blocks; now and then a
+    // return to a small hot region, so held blocks are hit as well, or a
+    // read at the end of the file, whose last block is short.
+    long at = static_cast<long>(next() % (kSize + 100));
+    if (i % 5 == 0) at = static_cast<long>(next() % 40000);
+    if (i % 7 == 0) at = kSize + 50 - static_cast<long>(next() % 40000);
+    const size_t length = i % 17 == 0 ? static_cast<size_t>(next() % out.size())
+                                      : static_cast<size_t>(next() % 600);
+    ASSERT_EQ(std::fseek(stream, at, SEEK_SET), 0);
+    const size_t want =
+        at >= kSize ? 0 : std::min(length, static_cast<size_t>(kSize - at));
+    ASSERT_EQ(std::fread(out.data(), 1, length, stream), want) << at << " " << length;
+    ASSERT_EQ(std::memcmp(out.data(), bytes.data() + std::min(at, kSize), want), 0)
+        << at << " " << length;
+  }
+  std::fclose(stream);
   std::fclose(source);
 }
 

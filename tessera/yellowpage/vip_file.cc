@@ -21,14 +21,29 @@ bool ReadInt(hx_img* img, int32_t* value) {
   return true;
 }
 
+// Passes over `n` bytes of the stream; false when it ends first. Reads
+// rather than seeks, so the skip cannot move past the end of the file.
+bool SkipBytes(hx_img* img, uint32_t n) {
+  char chunk[1024];
+  while (n > 0) {
+    const uint32_t step = n < sizeof(chunk) ? n : static_cast<uint32_t>(sizeof(chunk));
+    if (hx_img_file_read(chunk, step, img) != step) return false;
+    n -= step;
+  }
+  return true;
+}
+
 // One length-prefixed text: the bytes before its first NUL (or all of them).
+// A text longer than kMaxVipTextBytes keeps its first kMaxVipTextBytes bytes
+// and the rest is passed over, so the records after it are still read.
 bool ReadText(hx_img* img, bool noneAsEmpty, UString* text) {
   int32_t length = 0;
   if (!ReadInt(img, &length)) return false;
   const uint32_t size = static_cast<uint32_t>(length);
-  if (size > kMaxVipTextBytes) return false;
-  std::string bytes(size, '\0');
-  if (size > 0 && hx_img_file_read(bytes.data(), size, img) != size) return false;
+  const uint32_t kept = size < kMaxVipTextBytes ? size : kMaxVipTextBytes;
+  std::string bytes(kept, '\0');
+  if (kept > 0 && hx_img_file_read(bytes.data(), kept, img) != kept) return false;
+  if (!SkipBytes(img, size - kept)) return false;
   bytes.resize(std::strlen(bytes.c_str()));
   if (noneAsEmpty && bytes == "none") bytes.clear();
   *text = UTF16_STRING(bytes.c_str());

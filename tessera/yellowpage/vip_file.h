@@ -7,9 +7,10 @@
 //
 // The file is outside input: reading stops at the first short read (the
 // record in progress is dropped), a negative count reads nothing, a text
-// longer than kMaxVipTextBytes ends the reading, and a text without a NUL
-// keeps all its bytes. So a hostile file neither hangs the reader nor makes
-// it allocate more than one capped text at a time.
+// longer than kMaxVipTextBytes is cut to that many bytes (the rest of it is
+// passed over and the next record read), and a text without a NUL keeps all
+// its bytes. So a hostile file neither hangs the reader nor makes it
+// allocate more than one capped text at a time.
 
 #ifndef TESSERA_YELLOWPAGE_VIP_FILE_H_
 #define TESSERA_YELLOWPAGE_VIP_FILE_H_

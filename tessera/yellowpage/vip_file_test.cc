@@ -67,6 +67,39 @@ TEST(VipFile, RecordsAndTheirTexts) {
   EXPECT_EQ(Read(shifted, false, nullptr, 2).count(9), 1u);
 }
 
+// A text over the cap is cut and the records after it are still read.
+TEST(VipFile, LongTextIsCutAndTheReadingGoesOn) {
+  std::vector<uint8_t> bytes;
+  PutInt(&bytes, 3);
+  PutRecord(&bytes, 1, std::string("first\0", 6), std::string("one\0", 4));
+  std::string long_text(5001, 'x');
+  long_text[4999] = 'y';
+  long_text[5000] = '\0';
+  PutRecord(&bytes, 2, long_text, std::string("two\0", 4));
+  PutRecord(&bytes, 3, std::string("third\0", 6), std::string("three\0", 6));
+  int stored = 0;
+  std::map<int, VipInfo> table = Read(bytes, false, &stored);
+  EXPECT_EQ(stored, 3);
+  ASSERT_EQ(table.size(), 3u);
+  EXPECT_EQ(table[2].secondText, UString(kMaxVipTextBytes, u'x'));
+  EXPECT_EQ(table[2].firstText, u"two");
+  EXPECT_EQ(table[3].secondText, u"third");
+  EXPECT_EQ(table[3].firstText, u"three");
+
+  // Text B over the cap too, and a file that ends inside the skipped part.
+  std::vector<uint8_t> b_long;
+  PutInt(&b_long, 2);
+  PutRecord(&b_long, 4, "a", std::string(kMaxVipTextBytes + 3000, 'b'));
+  PutInt(&b_long, 5);
+  PutText(&b_long, "c");
+  PutInt(&b_long, kMaxVipTextBytes + 10);
+  b_long.insert(b_long.end(), kMaxVipTextBytes + 9, 'd');
+  table = Read(b_long, false, &stored);
+  EXPECT_EQ(stored, 1);
+  EXPECT_EQ(table[4].firstText, UString(kMaxVipTextBytes, u'b'));
+  EXPECT_EQ(table.count(5), 0u);
+}
+
 TEST(VipFile, HostileFilesEndTheReading) {
   struct Case {
     const char* what;
@@ -128,7 +161,7 @@ TEST(VipFile, HostileFilesEndTheReading) {
     PutInt(&b, 1);
     PutText(&b, std::string(kMaxVipTextBytes + 1, 'a'));
     PutText(&b, "b");
-    cases.push_back({"length over the cap", b, 0});
+    cases.push_back({"length over the cap", b, 1});
   }
   {
     std::vector<uint8_t> b;

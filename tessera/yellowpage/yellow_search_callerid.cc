@@ -94,6 +94,8 @@ void YellowSearch::StranReuslt(SearchResult_YellowPage* shop, SearchResult_Calle
   answer.name = UTF16_STRING(joined);
   answer.markType = u"normal";
   answer.classifyType = u"others";
+  // An answer reused for a second lookup gives up the shop it owned.
+  if (answer.ownsDetail && answer.detail != shop) delete answer.detail;
   answer.ownsDetail = true;
   answer.detail = shop;
 }

@@ -194,6 +194,63 @@ TEST_F(CallerIdTest, BusinessAnswerCarriesTheShop) {
   EXPECT_EQ(answer.detail->getPhoneNumber(), (std::vector<UString>{u"95566"}));
 }
 
+// A short name is left out only when it is longer than the name and holds
+// it; a short name equal to the name is joined like any other.
+TEST_F(CallerIdTest, NameJoining) {
+  CityListing listing;
+  struct Case {
+    const char* name;
+    const char* shortName;
+    const char16_t* joined;
+  } cases[] = {
+      {"Same", "Same", u"Same Same"},
+      {"Tea", "Green Tea", u"Tea"},
+      {"Tea", "Teas", u"Tea"},
+      {"Teas", "Tea", u"Teas Tea"},
+      {"Tea", "Cafe", u"Tea Cafe"},
+      {"Tea", "TEA House", u"Tea TEA House"},
+  };
+  uint64_t id = 1;
+  for (const Case& c : cases) {
+    listing.shops.push_back(
+        MakeShop(id, c.name, c.shortName, {"+86105000000" + std::to_string(id)}));
+    ++id;
+  }
+  Open(listing);
+  auto reader = Reader();
+  id = 1;
+  for (const Case& c : cases) {
+    SearchResult_CallerID answer;
+    ASSERT_EQ(reader->GetCallerIDResult(&answer, "+86105000000" + std::to_string(id++)), 1);
+    EXPECT_EQ(answer.getName(), c.joined) << c.name << " / " << c.shortName;
+  }
+}
+
+// A business answer replaces the shop that the answer owned before (the
+// leak checker fails this test when the first shop is not deleted); a shop
+// that the answer does not own is left to its owner.
+TEST_F(CallerIdTest, ReusedAnswerReplacesItsShop) {
+  Open(Lookup());
+  auto reader = Reader();
+  SearchResult_CallerID answer;
+  ASSERT_EQ(reader->GetCallerIDResult(&answer, "+8695566"), 1);
+  ASSERT_EQ(reader->GetCallerIDResult(&answer, "+861011111111"), 1);
+  ASSERT_NE(answer.detail, nullptr);
+  EXPECT_EQ(answer.detail->getId(), 2u);
+  EXPECT_EQ(answer.getName(), u"Alpha Omega");
+  // A number answer keeps the shop (and the ownership) it found.
+  ASSERT_EQ(reader->GetCallerIDResult(&answer, "+8613800000001"), 1);
+  EXPECT_EQ(answer.detail->getId(), 2u);
+  EXPECT_TRUE(answer.ownsDetail);
+
+  SearchResult_YellowPage borrowed(1, -1, 1);
+  SearchResult_CallerID lent;
+  lent.detail = &borrowed;
+  ASSERT_EQ(reader->GetCallerIDResult(&lent, "+861022222222"), 1);
+  EXPECT_EQ(lent.detail->getId(), 3u);
+  EXPECT_TRUE(lent.ownsDetail);
+}
+
 TEST_F(CallerIdTest, MissLeavesTheAnswerAsItWas) {
   Open(Lookup());
   auto reader = Reader();

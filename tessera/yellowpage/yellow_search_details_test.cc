@@ -228,7 +228,16 @@ TEST_F(DetailTest, DetailInfoOfARange) {
   EXPECT_EQ(hits[3]->getName(), u"Plain");  // filled by id
   EXPECT_EQ(hits[5]->getName(), u"Main");
   EXPECT_TRUE(hits[6]->getName().empty());  // already had details
-  EXPECT_EQ(reader_->GetDetailInfo(hits, 5, 3), 1);  // end below first: nothing
+  // An end below the first index fills nothing, neither from the end nor
+  // from the first index on.
+  delete hits[5];
+  hits[5] = own(4, 0, 0);
+  delete hits[3];
+  hits[3] = own(4, 0, 3);
+  EXPECT_EQ(reader_->GetDetailInfo(hits, 5, 3), 1);
+  EXPECT_FALSE(static_cast<SearchResult_YellowPage*>(hits[3])->HaveDetailInfo());
+  EXPECT_FALSE(static_cast<SearchResult_YellowPage*>(hits[5])->HaveDetailInfo());
+  EXPECT_TRUE(hits[5]->getName().empty());
 
   // A country database fills only its own hits.
   YellowSearch country(city_->Files(true, 8, 1), 1);

@@ -75,8 +75,10 @@ class YellowSearchManager {
   // Hands one yellow-page hit without details to its database: 1, else 0.
   int GetDetailInfo(ISearchResult* hit);
   // Fills the hits from start to start + count - 1 through the scoped
-  // databases; a last index below 0 or past the vector runs to its end
-  // (so a count of 0 fills from start on). Null entries are skipped.
+  // databases; a last index below 0 or past the vector runs to its end.
+  // So a count of 0 fills every hit from start 0, and nothing from any
+  // later start (its last index, start - 1, lies before it). Null entries
+  // are skipped.
   void GetDetailInfo(std::vector<ISearchResult*>& hits, int start, int count);
   // Chooses the databases of the yellow-page queries (up to one of type 1
   // and one of type 2) and loads their name dictionaries into memory.

@@ -275,6 +275,22 @@ TEST(YellowPageQuery, OtherKinds) {
   EXPECT_EQ(empty.lastQuery, "Duck");
 }
 
+// A main shop with more branches than one listing wants shows 299 of them.
+TEST(YellowPageQuery, BranchListingStopsAtItsWantedCount) {
+  CityListing c;
+  c.shops = {Main(1, "Mall")};
+  for (uint64_t i = 0; i < 320; ++i) {
+    c.shops.push_back(Branch(100 + i, "Floor" + std::to_string(i), 1, static_cast<uint8_t>(i % 9)));
+  }
+  City city(c);
+  ASSERT_TRUE(city.ok()) << city.error();
+  Scoped s({{&city, 2}});
+  ASSERT_TRUE(s.ok);
+  const Texts results = s.Query(KEY_MAIN_SHOP, "1");
+  ASSERT_EQ(results.size(), 299u);
+  for (const std::string& r : results) EXPECT_EQ(r.substr(r.find('/')), "/2@1");
+}
+
 TEST(YellowPageQuery, MemoryAndFileModeAgree) {
   CityListing c = DuckCity();
   DataUpdate update;

@@ -237,6 +237,11 @@ TEST(ManagerCallerId, AreaPrefixStripping) {
       {"+86755123456", "123456"},      // 12: still stripped
       {"+867551234567", "+867551234567"},  // 13: never stripped
       {"+862195123456", "+862195123456"},  // 13 with a five-character prefix
+      // 12 with a five-character prefix: too long for it, and "+86211" or
+      // "+86109" is no six-character prefix.
+      {"+86211234567", "+86211234567"},
+      {"+86109512345", "+86109512345"},
+      {"+8621123456", "123456"},  // 11 with a five-character prefix
       {"+8670095123", "+8670095123"},      // 700 is no area code
       {"+8675595", "95"},                  // 8: six-character prefix, "95" rest
   };
@@ -402,9 +407,15 @@ TEST(ManagerDetails, OneHitAndRanges) {
   EXPECT_EQ(hits[3]->getName(), u"One");
   manager.GetDetailInfo(hits, INT_MAX, INT_MAX);
   EXPECT_FALSE(static_cast<SearchResult_YellowPage*>(hits[0])->HaveDetailInfo());
-  // A count of 0 puts the last index below the start: it runs to the end.
+  // A count of 0 from a later start ends before it: nothing is filled.
+  delete hits[3];
+  hits[3] = make(1);
+  manager.GetDetailInfo(hits, 3, 0);
+  EXPECT_FALSE(static_cast<SearchResult_YellowPage*>(hits[3])->HaveDetailInfo());
+  // From start 0 the last index, -1, runs to the end.
   manager.GetDetailInfo(hits, 0, 0);
   EXPECT_EQ(hits[0]->getName(), u"One");
+  EXPECT_EQ(hits[3]->getName(), u"Two");
   for (ISearchResult* h : hits) delete h;
 }
 
@@ -436,16 +447,38 @@ TEST(ManagerScope, ChoosesUpToTwoDatabases) {
   EXPECT_EQ(manager.setSearchScope(2, unknown), 0);
   EXPECT_EQ(manager.scopeType1, nullptr);
   EXPECT_EQ(manager.scopeType2, nullptr);
-  EXPECT_EQ(manager.setSearchScope(0, ids), 1);
-  EXPECT_EQ(manager.setSearchScope(3, nullptr), 1);
-  EXPECT_EQ(manager.setSearchScope(-1, ids), 1);
+  // No ids (a count of 0 or less, or no list) clear the scopes that were
+  // set and put their name dictionaries back in file mode.
+  struct Clear {
+    int count;
+    unsigned* ids;
+  } clears[] = {{0, ids}, {3, nullptr}, {-1, ids}};
+  for (const Clear& c : clears) {
+    ASSERT_EQ(manager.setSearchScope(4, ids), 1);
+    ASSERT_NE(manager.scopeType1, nullptr);
+    ASSERT_NE(manager.scopeType2, nullptr);
+    EXPECT_EQ(manager.setSearchScope(c.count, c.ids), 1) << c.count;
+    EXPECT_EQ(manager.scopeType1, nullptr) << c.count;
+    EXPECT_EQ(manager.scopeType2, nullptr) << c.count;
+    EXPECT_EQ(manager.databases.at(1)->indexMemory, nullptr) << c.count;
+    EXPECT_EQ(manager.databases.at(2)->indexMemory, nullptr) << c.count;
+  }
 
+  // A caller-ID manager has no scope, so a range of hits stays without
+  // details even when its database holds them.
   YellowSearchManager caller;
   ASSERT_EQ(caller.CreatFileForCaller(city.Description()), 1);
   unsigned one[] = {1};
   EXPECT_EQ(caller.setSearchScope(1, one), 0);
-  std::vector<ISearchResult*> hits;
+  EXPECT_EQ(caller.scopeType1, nullptr);
+  EXPECT_EQ(caller.scopeType2, nullptr);
+  SearchResult_YellowPage own(1, 0, 0, 1, 0, NO_POS, NO_POS, 0);
+  std::vector<ISearchResult*> hits = {&own};
   caller.GetDetailInfo(hits, 0, 1);
+  EXPECT_FALSE(own.HaveDetailInfo());
+  EXPECT_TRUE(own.getName().empty());
+  EXPECT_EQ(caller.GetDetailInfo(&own), 1);  // one hit goes to its database
+  EXPECT_EQ(own.getName(), u"One");
 }
 
 }  // namespace

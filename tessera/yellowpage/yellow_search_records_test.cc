@@ -61,6 +61,29 @@ TEST(ShopRecords, ReadByPositionAndFindByUnsignedId) {
   EXPECT_EQ(reader.GetIDvalueDeltaFile(0), 0);
 }
 
+// The bisection of the update table answers only while the update files
+// are in use; reading by position does not ask.
+TEST(ShopRecords, UpdateBisectionNeedsTheUpdateFiles) {
+  CityListing listing = Table();
+  DataUpdate update;
+  update.shops = {MakeShop(3, "Three New", "", {}), MakeShop(11, "Eleven", "", {})};
+  listing.data_update = update;
+  City city(listing);
+  ASSERT_TRUE(city.ok()) << city.error();
+  YellowSearch reader(city.Files(true), 1);
+  ASSERT_TRUE(reader.usable);
+  ASSERT_TRUE(reader.deltaPresent);
+  ASSERT_EQ(reader.tableUpdateCount, 2u);
+  EXPECT_EQ(reader.FindIDvalueDeltaFile(11), 1);
+  reader.deltaPresent = false;
+  for (uint64_t id : {uint64_t{3}, uint64_t{11}}) {
+    EXPECT_EQ(reader.FindIDvalueDeltaFile(id), -1) << id;
+  }
+  ASSERT_EQ(reader.GetIDvalueDeltaFile(1), 1);
+  EXPECT_EQ(reader.currentUpdateRecord.shopId, 11u);
+  EXPECT_EQ(reader.GetIDInDeltaByPos(0), 3u);
+}
+
 TEST(ShopRecords, ShortReadsFailAndLeaveNoStaleFields) {
   City city(Table());
   ASSERT_TRUE(city.ok()) << city.error();

@@ -188,6 +188,50 @@ TEST(YellowPageSearch, BranchesByNameAndBlockKeys) {
   }
 }
 
+// More matching keys than a search wants: each search takes what it wants.
+TEST(YellowPageSearch, WantedCountsBoundTheHits) {
+  CityListing listing;
+  // 45 main shops named "Duck"; 60 branches named "East..." of main shop 1000;
+  // 320 branches of main shop 2000.
+  for (uint64_t i = 0; i < 45; ++i) listing.shops.push_back(Main(1 + i, "Duck"));
+  listing.shops.push_back(Main(1000, "Chain"));
+  for (uint64_t i = 0; i < 60; ++i) {
+    listing.shops.push_back(Branch(1001 + i, "East" + std::to_string(100 + i), 1000));
+  }
+  listing.shops.push_back(Main(2000, "Mall"));
+  for (uint64_t i = 0; i < 320; ++i) {
+    listing.shops.push_back(Branch(3000 + i, "Floor" + std::to_string(i), 2000));
+  }
+  City city(listing);
+  ASSERT_TRUE(city.ok()) << city.error();
+  auto ys = Open(city);
+
+  {
+    std::vector<IDItem> items;
+    std::set<uint64_t> seen;
+    std::map<uint64_t, int> index;
+    ys->SearchNormalShop("Ducks", items, seen);
+    items.clear();
+    ys->SearchMainShop("Ducks", items, index);
+    EXPECT_EQ(items.size(), 40u);  // the prefix "Duck" names 45
+  }
+  struct Case {
+    const char* text;
+    size_t hits;
+  } cases[] = {{"Ea", 20}, {"Eas", 30}, {"East", 50}, {"East1", 50}, {"East15", 10}};
+  for (const Case& c : cases) {
+    std::vector<IDItem> hits;
+    std::set<uint64_t> seen;
+    ys->SearchBranchShopByName(c.text, hits, seen);
+    EXPECT_EQ(hits.size(), c.hits) << c.text;
+  }
+  MSIDResult mall;
+  mall.msid = 2000;
+  std::set<uint64_t> seen;
+  EXPECT_EQ(ys->SearchByMSID(true, mall, seen), 1);
+  EXPECT_EQ(mall.items.size(), 299u);
+}
+
 TEST(YellowPageSearch, PhoneRules) {
   CityListing listing;
   listing.shops = {MakeShop(1, "One", "", {})};
