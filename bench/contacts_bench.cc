@@ -71,7 +71,8 @@ std::vector<Number> MakeNumbers() {
       const std::string service = "95" + RandomDigits(rng, 3);
       numbers.push_back({id, service, service});
     } else {
-      const std::string area = "0" + std::to_string(10 + rng() % 890);
+      std::string area = std::to_string(10 + rng() % 890);
+      area.insert(0, 1, '0');  // trunk prefix
       const std::string local = RandomDigits(rng, 11 - static_cast<int>(area.size()));
       numbers.push_back({id, area + "-" + local, area + local});
     }

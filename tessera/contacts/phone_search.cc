@@ -43,6 +43,7 @@ int PhoneSearch::Insert(const int16_t* digits, int length, int32_t entry) {
     node = child;
     items[node].entryIndexes.push_back(entry);
   }
+  if (length > 0) items[node].wholeEntries.push_back(entry);
   return 1;
 }
 
@@ -92,11 +93,13 @@ int PhoneSearch::PhoneQuery(const UString& query, int maxDigits,
   if (count == 0 || count > maxDigits) return 0;
   const int node = Query(digits, count);
   if (node < 0) return 0;
-  for (int32_t index : items[node].entryIndexes) {
+  const Item& item = items[node];
+  const bool wholeOnly = count < kMinSuffixDigits;
+  for (int32_t index : wholeOnly ? item.wholeEntries : item.entryIndexes) {
     if (index < 0 || static_cast<size_t>(index) >= entries.size()) continue;
     const ListItem& entry = entries[index];
     if (entry.deleted) continue;
-    if (count < kMinSuffixDigits && entry.digitCount != count) continue;
+    if (wholeOnly && entry.digitCount != count) continue;
     contactIds->push_back(entry.contactId);
   }
   return 1;

@@ -59,6 +59,10 @@ class PhoneSearch {
   struct Item {
     int32_t child[10] = {};             // 0: none (the root is no child)
     std::vector<int32_t> entryIndexes;  // entries whose trailing digits spell the path
+    // The entries of entryIndexes whose whole number the path spells, in
+    // the same order: what a query of fewer than kMinSuffixDigits digits
+    // can match, without a look at the longer numbers.
+    std::vector<int32_t> wholeEntries;
   };
   // A stored number.
   struct ListItem {
