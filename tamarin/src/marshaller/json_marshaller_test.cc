@@ -4,6 +4,7 @@
 #include <json/reader.h>
 
 #include <algorithm>
+#include <ostream>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -176,6 +177,14 @@ struct ReadCase {
   bool ok;
   std::string after;
 };
+
+// Names the case in test listings: the class and the start of the text,
+// printable bytes only.
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  std::string shown;
+  for (const char ch : c.text.substr(0, 40)) shown += ch >= 0x20 && ch < 0x7f ? ch : '?';
+  *os << c.type << " " << shown;
+}
 
 class JsonRead : public testing::TestWithParam<ReadCase> {};
 

@@ -1,0 +1,170 @@
+#include "marshaller/url_marshaller.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "marshaller/value_conversion.h"
+#include "message/test_messages.h"
+
+namespace tamarin {
+namespace {
+
+using test_messages::number;
+
+TEST(ValueConversion, ToText) {
+  EXPECT_EQ(numeric_to_string(-42), "-42");
+  EXPECT_EQ(numeric_to_string(INT64_MIN), "-9223372036854775808");
+  EXPECT_EQ(ulonglong_to_string(static_cast<uint64_t>(int64_t{-1})), "18446744073709551615");
+  EXPECT_EQ(ulonglong_to_string(4660), "4660");
+  EXPECT_EQ(double_to_string(31.25), "31.250000");
+  EXPECT_EQ(double_to_string(-0.0), "-0.000000");
+  EXPECT_EQ(double_to_string(1e20), "100000000000000000000.000000");
+  EXPECT_EQ(double_to_string(-DBL_MAX).size(), 317u);
+  EXPECT_EQ(boolean_to_string(true), "true");
+  EXPECT_EQ(boolean_to_string(false), "false");
+}
+
+TEST(ValueConversion, UrlEncode) {
+  EXPECT_EQ(url_encode(""), "");
+  EXPECT_EQ(url_encode("azAZ09"), "azAZ09");
+  EXPECT_EQ(url_encode("-_.~ +&="), "%2D%5F%2E%7E%20%2B%26%3D");
+  EXPECT_EQ(url_encode("中"), "%E4%B8%AD");
+  EXPECT_EQ(url_encode(std::string("a\0b", 3)), "a%00b");
+}
+
+TEST(ValueConversion, FromText) {
+  const struct {
+    const char* text;
+    int64_t numeric;
+    double real;
+  } cases[] = {
+      {"12abc", 12, 12},     {"abc", 0, 0},       {"", 0, 0},
+      {"  -7", -7, -7},      {"31.23", 31, 31.23}, {"1e3", 1, 1000},
+      {"+5", 5, 5},          {"99999999999999999999", INT64_MAX, 1e20},
+      {"-99999999999999999999", INT64_MIN, -1e20},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(string_to_numeric(c.text), c.numeric) << c.text;
+    EXPECT_DOUBLE_EQ(string_to_double(c.text), c.real) << c.text;
+  }
+  EXPECT_EQ(string_to_ulonglong("-1"), UINT64_MAX);
+  EXPECT_EQ(string_to_ulonglong("42x"), 42u);
+  EXPECT_EQ(string_to_ulonglong("x"), 0u);
+}
+
+struct UrlCase {
+  const char* what;
+  std::function<void(YellowpageInfoRequestMessage&)> fill;
+  const char* query;
+};
+
+TEST(UrlMarshaller, LookupRequests) {
+  const UrlCase cases[] = {
+      {"defaults", [](auto&) {}, "?survey=false"},
+      {"one number", [](auto& m) { m.phone = {"110"}; }, "?survey=false&phone=110"},
+      {"empty numbers skipped", [](auto& m) { m.phone = {"+110", ""}; },
+       "?survey=false&phone=%2B110"},
+      {"numbers joined", [](auto& m) { m.phone = {"1", "", "2"}; },
+       "?survey=false&phone=1&phone=2"},
+      {"only the cell id",
+       [](auto& m) {
+         CellInfoMessage cell;
+         cell.create_cid(number(4660));
+         m.create_cell(cell);
+         m.phone = {"1"};
+       },
+       "?survey=false&cid=4660&phone=1"},
+      {"an empty cell", [](auto& m) { m.create_cell(CellInfoMessage()); }, "?survey=false"},
+      {"location", [](auto& m) { m.create_loc(test_messages::location(31.25, 121.5)); },
+       "?survey=false&latitude=31.250000&longitude=121.500000"},
+      {"everything",
+       [](auto& m) {
+         m.survey = true;
+         m.create_guess(NullableBooleanMessage());
+         m.network_mnc = "460-00";
+         CellInfoMessage cell;
+         cell.create_lac(number(1));
+         cell.create_cid(number(-1));
+         cell.create_base_id(number(3));
+         m.create_cell(cell);
+         NullableBooleanMessage yes;
+         yes.value = true;
+         m.create_roaming(yes);
+         m.create_loc(test_messages::location(-1.5, 2));
+         m.phone = {"021 555", "a&b=c"};
+       },
+       "?survey=true&guess=false&network_mnc=460%2D00&lac=1&cid=18446744073709551615&base_id=3"
+       "&roaming=true&latitude=-1.500000&longitude=2.000000&phone=021%20555&phone=a%26b%3Dc"},
+  };
+  for (const UrlCase& c : cases) {
+    YellowpageInfoRequestMessage request;
+    c.fill(request);
+    std::string out;
+    EXPECT_TRUE(UrlMarshaller().marshal(request, out)) << c.what;
+    EXPECT_EQ(out, c.query) << c.what;
+  }
+}
+
+TEST(UrlMarshaller, TelecomRequests) {
+  TeleComQueryRequestMessage query;
+  query.reqXml = "a b";
+  std::string out;
+  ASSERT_TRUE(UrlMarshaller().marshal(query, out));
+  EXPECT_EQ(out, "?app_id=&access_token=&reqXml=a%20b");
+
+  TeleComAuthRequestMessage auth;
+  auth.app_id = "id 1";
+  auth.app_secret = "s&t";
+  auth.grant_type = "a b";
+  out = "/path";
+  ASSERT_TRUE(UrlMarshaller().marshal(auth, out));
+  EXPECT_EQ(out, "/path?app_id=id%201&app_secret=s%26t&grant_type=a b");
+}
+
+TEST(UrlMarshaller, ClassesWithoutAForm) {
+  std::string out;
+  EXPECT_FALSE(UrlMarshaller().marshal(CallerInfoMessage(), out));
+  EXPECT_FALSE(UrlMarshaller().marshal(MessageBase(), out));
+  EXPECT_EQ(out, "");
+  YellowpageInfoRequestMessage request;
+  EXPECT_FALSE(UrlMarshaller().unmarshal("?survey=true", request));
+  EXPECT_FALSE(request.survey);
+}
+
+TEST(UrlMarshallerHelper, KeysAndPieces) {
+  UrlMarshallerHelper helper;
+  std::vector<std::string> keys;
+  ASSERT_TRUE(helper.get_message_keys(YellowpageInfoRequestMessage(), keys));
+  EXPECT_EQ(keys, (std::vector<std::string>{"survey", "guess", "network_mnc", "lac", "cid",
+                                            "base_id", "roaming", "latitude", "longitude",
+                                            "phone"}));
+  keys.clear();
+  ASSERT_TRUE(helper.get_message_keys(TeleComAuthRequestMessage(), keys));
+  EXPECT_EQ(keys, (std::vector<std::string>{"app_id", "app_secret", "grant_type"}));
+  keys.clear();
+  EXPECT_FALSE(helper.get_message_keys(CallerInfoMessage(), keys));
+  EXPECT_FALSE(helper.get_message_keys(MessageBase(), keys));
+  EXPECT_TRUE(keys.empty());
+
+  YellowpageInfoRequestMessage request;
+  std::string piece;
+  EXPECT_TRUE(helper.marshal_message_key(request, "guess", piece));
+  EXPECT_EQ(piece, "");
+  EXPECT_TRUE(helper.marshal_message_key(request, "survey", piece));
+  EXPECT_EQ(piece, "survey=false");
+  EXPECT_FALSE(helper.marshal_message_key(request, "nothing", piece));
+  piece.clear();
+  TeleComQueryRequestMessage query;
+  query.app_id = "x";
+  EXPECT_TRUE(helper.marshal_TeleComQueryRequestMessage_key(query, "app_id", piece));
+  EXPECT_EQ(piece, "app_id=x");
+  EXPECT_FALSE(helper.marshal_message_key(CallerInfoMessage(), "phone", piece));
+}
+
+}  // namespace
+}  // namespace tamarin
