@@ -10,6 +10,7 @@
 
 #include "city_seeds.h"
 #include "lexon_builder/image_builder.h"
+#include "message_seeds.h"
 
 namespace {
 
@@ -43,6 +44,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[2];
+  if (std::string(argv[1]) == "json_message_fuzz" || std::string(argv[1]) == "xml_message_fuzz") {
+    const int seeds = std::string(argv[1]) == "json_message_fuzz"
+                          ? message_seeds::WriteJsonSeeds(folder)
+                          : message_seeds::WriteXmlSeeds(folder);
+    if (seeds < 0) return 1;
+    std::printf("%s: %d seeds in %s\n", argv[1], seeds, folder.c_str());
+    return 0;
+  }
   if (std::string(argv[1]) == "city_fuzz") {
     const int seeds = city_seeds::WriteCitySeeds(folder);
     if (seeds < 0) return 1;

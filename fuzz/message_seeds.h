@@ -1,0 +1,73 @@
+// Seeds of the message fuzz targets: the JSON text of a filled message of
+// every catalogue class, behind the byte that picks its class, and a few
+// telecom query answers in XML. Included by the seed corpus writer.
+
+#ifndef FUZZ_MESSAGE_SEEDS_H_
+#define FUZZ_MESSAGE_SEEDS_H_
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "message/catalogue.h"
+#include "message/test_messages.h"
+
+namespace message_seeds {
+
+inline bool WriteSeed(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// Writes the seeds of json_message_fuzz into folder; answers their number,
+// or -1 on a write failure.
+inline int WriteJsonSeeds(const std::string& folder) {
+  const auto& types = tamarin::message_types();
+  int written = 0;
+  for (const auto& sample : tamarin::test_messages::filled_samples()) {
+    size_t index = 0;
+    while (index < types.size() && types[index] != sample.type) ++index;
+    const std::string seed = std::string(1, static_cast<char>(index)) + sample.json;
+    if (!WriteSeed(folder + "/seed_" + std::to_string(written++), seed)) return -1;
+  }
+  const char* extra[] = {
+      "\x0a/* c */ {\"res\":[{\"phone\":\"1\",\"survey\":{\"system_tag\":\"x\"}},{}],\"error_code\":1e3}",
+      "\x01[1,true,-2.5,\"x\",null,{\"a\":[]}]",
+  };
+  for (const char* e : extra) {
+    if (!WriteSeed(folder + "/seed_" + std::to_string(written++), e)) return -1;
+  }
+  return written;
+}
+
+inline std::string TelecomTag(const std::string& name, const std::string& value) {
+  return "<ContentTag><propertyName>" + name + "</propertyName><propertyValue>" + value +
+         "</propertyValue></ContentTag>";
+}
+
+// Writes the seeds of xml_message_fuzz into folder; answers their number,
+// or -1 on a write failure.
+inline int WriteXmlSeeds(const std::string& folder) {
+  const std::vector<std::string> seeds = {
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Response><ResultContent><SingleResult>" +
+          TelecomTag("公司名称", "A &amp; B") + TelecomTag("首查电话", "02112345678") +
+          TelecomTag("地址", " Road 1") + TelecomTag("gpsx", "121.47") +
+          TelecomTag("gpsy", "31.23") + "</SingleResult><SingleResult>" +
+          TelecomTag("首查电话", "1") + TelecomTag("gpsy", "200") +
+          "</SingleResult></ResultContent></Response>",
+      "<r><errorCode>4702</errorCode></r>",
+      "<r><ResultContent><SingleResult><ContentTag><propertyName>gpsx</propertyName>"
+      "</ContentTag></SingleResult></ResultContent></r>",
+  };
+  int written = 0;
+  for (const std::string& seed : seeds) {
+    if (!WriteSeed(folder + "/seed_" + std::to_string(written++), seed)) return -1;
+  }
+  return written;
+}
+
+}  // namespace message_seeds
+
+#endif  // FUZZ_MESSAGE_SEEDS_H_
