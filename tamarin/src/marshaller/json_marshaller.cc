@@ -7,9 +7,23 @@
 
 namespace tamarin {
 
+namespace {
+
+// Scratch buffers above this capacity are released after use.
+constexpr size_t kKeptScratch = size_t{1} << 20;
+
+}  // namespace
+
 bool JsonMarshaller::marshal(const MessageBase& message, std::string& output) const {
-  if (!helper_.marshal_message(message, output)) output += "{}";
-  output += '\n';
+  // The text is made in a per-thread buffer that keeps its capacity, then
+  // copied out once: growing a large string step by step costs far more
+  // (each step maps and faults in fresh memory) than the one copy.
+  thread_local std::string scratch;
+  scratch.clear();
+  if (!helper_.marshal_message(message, scratch)) scratch = "{}";
+  scratch += '\n';
+  output.append(scratch);
+  if (scratch.capacity() > kKeptScratch) std::string().swap(scratch);
   return true;
 }
 

@@ -376,6 +376,8 @@ TEST(JsonMarshaller, ManyEntriesReadWhole) {
   ASSERT_EQ(back.res.size(), 20000u);
   EXPECT_EQ(back.res[19999]->shop_name, answer.res[19999]->shop_name);
   EXPECT_EQ(json(back), text);
+  // A small message after a large one (whose buffer was released).
+  EXPECT_EQ(json(test_messages::caller_info("1", 2)), "{\"mark_count\":2,\"phone\":\"1\"}\n");
 }
 
 }  // namespace
