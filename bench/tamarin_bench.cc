@@ -115,6 +115,12 @@ bool FromValue(const Json::Value& root, YellowpageInfoResponseMessage& answer) {
   return true;
 }
 
+std::unique_ptr<Json::CharReader> NewReader() {
+  Json::CharReaderBuilder builder;
+  builder["collectComments"] = false;
+  return std::unique_ptr<Json::CharReader>(builder.newCharReader());
+}
+
 // ---- benchmarks --------------------------------------------------------------
 
 void BM_Marshal_ours(benchmark::State& state) {
@@ -151,9 +157,7 @@ void BM_Unmarshal_ours(benchmark::State& state) {
 
 void BM_Unmarshal_jsoncpp(benchmark::State& state) {
   const std::string text = AnswerText(static_cast<int>(state.range(0)));
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  const std::unique_ptr<Json::CharReader> reader = NewReader();
   for (auto _ : state) {
     Json::Value root;
     YellowpageInfoResponseMessage answer;
@@ -168,9 +172,7 @@ void BM_Unmarshal_jsoncpp(benchmark::State& state) {
 
 void BM_UnmarshalParseOnly_jsoncpp(benchmark::State& state) {
   const std::string text = AnswerText(static_cast<int>(state.range(0)));
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  const std::unique_ptr<Json::CharReader> reader = NewReader();
   for (auto _ : state) {
     Json::Value root;
     if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr)) {
