@@ -9,16 +9,20 @@
 //
 // Input: a 16-byte control block, then the files in the order data, index,
 // table, number, dataUpdate, indexUpdate, tableUpdate, numberUpdate, VIP,
-// each as a 32-bit little-endian length and that many bytes; a length of
-// 0xFFFFFFFF marks an absent file, a length past the end takes what is left,
-// and files after the end of the input are absent.
+// and last the typed keyword, each as a 32-bit little-endian length and
+// that many bytes; a length of 0xFFFFFFFF marks an absent file, a length
+// past the end takes what is left, and files after the end of the input
+// are absent. Without a keyword the name entry of the data ordinal is
+// typed.
 // Control byte 0: bit 0 yellow-page mode, bit 1 country database (type 1;
 // else type 0 for caller ID and 2 for yellow pages), bit 2 register the city
 // twice, bit 3 files with descriptors (anonymous files; else memory
 // streams). Bytes 1-2 and 3-4: ordinals of data and number entries whose keys
 // are looked up (the name entry of the data ordinal is also typed as a
-// keyword). Byte 5: first position of the detail reads; byte 6: their
-// count.
+// keyword when the input gives none). Byte 5: first position of the detail
+// reads; byte 6: their count. Byte 7 (mod 4): the lookups run after the
+// registration: 0 caller ID, 1 candidates and detail reads, 2 yellow-page
+// queries in memory mode, 3 the same in file mode.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -46,6 +50,7 @@ using tessera::YellowSearchManager;
 
 constexpr size_t kControl = 16;
 constexpr int kFiles = 9;
+constexpr int kKeywordField = kFiles;  // after the files
 
 // A read-only stdio stream over a byte range: a memory stream, or a stream
 // over an anonymous file (which has a descriptor, as the host's files do).
@@ -125,9 +130,9 @@ std::vector<uint64_t> RunQuery(YellowSearchManager* manager, tessera::KEYTYPE ki
 // Yellow-page queries over the scoped databases.
 void YellowPageQueries(YellowSearchManager* manager, const std::string& keyword,
                        const std::vector<std::string>& numbers) {
-  // Typed a byte at a time (at most 24), then changed and shortened.
+  // Typed a byte at a time (at most 16), then changed and shortened.
   std::vector<uint64_t> ids;
-  const size_t typed = keyword.size() < 24 ? keyword.size() : 24;
+  const size_t typed = keyword.size() < 16 ? keyword.size() : 16;
   for (size_t n = 1; n <= typed; ++n) {
     for (uint64_t id : RunQuery(manager, tessera::KEY_KEYWORD, keyword.substr(0, n))) {
       ids.push_back(id);
@@ -141,7 +146,7 @@ void YellowPageQueries(YellowSearchManager* manager, const std::string& keyword,
   }
   ids.push_back(0);
   ids.push_back(UINT64_MAX);
-  if (ids.size() > 16) ids.resize(16);
+  if (ids.size() > 8) ids.resize(8);
   for (uint64_t id : ids) {
     RunQuery(manager, tessera::KEY_SHOP_ID, std::to_string(id));
     RunQuery(manager, tessera::KEY_MAIN_SHOP, std::to_string(id));
@@ -158,12 +163,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int type = (control[0] & 2) ? 1 : (yellowPage ? 2 : 0);
   const bool twice = control[0] & 4;
   const bool descriptors = control[0] & 8;
+  const int lookups = control[7] % 4;
 
   // Split the files.
-  std::vector<uint8_t> bytes[kFiles];
-  bool present[kFiles] = {};
+  std::vector<uint8_t> bytes[kFiles + 1];
+  bool present[kFiles + 1] = {};
   size_t at = kControl;
-  for (int f = 0; f < kFiles && at + 4 <= size; ++f) {
+  for (int f = 0; f <= kKeywordField && at + 4 <= size; ++f) {
     uint32_t length = 0;
     std::memcpy(&length, data + at, 4);
     at += 4;
@@ -197,11 +203,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (d.vip != nullptr) std::rewind(d.vip);
       ids.push_back(yellowPage ? manager.CreatFile(d) : manager.CreatFileForCaller(d));
     }
+    YellowSearch* first =
+        manager.databases.empty() ? nullptr : manager.databases.begin()->second.get();
 
-    std::string keyword;
+    // Numbers and a keyword taken from the images themselves.
+    std::string keyword(bytes[kKeywordField].begin(), bytes[kKeywordField].end());
     std::vector<std::string> numbers = {"+8613800138000", "+862195123", "+86755123456",
                                         "95566",          std::string(300, '1'),
                                         "\xE4\xB8",        ""};
+    std::string nameKey;
     for (auto& [id, reader] : manager.databases) {
       char text[LX_KEY_TEXT_SIZE];
       const int dataDn = control[1] | control[2] << 8;
@@ -215,47 +225,65 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (reader->LexonSearchByDN(tessera::kNumberUpdateSlot, numberDn, text, sizeof text) == 1) {
         numbers.push_back(KeyOf(text));
       }
-      if (reader->LexonSearchByDN(reader->nameSlot, dataDn, text, sizeof text) == 1) {
-        Candidates(reader.get(), KeyOf(text));
-        if (keyword.empty()) keyword = KeyOf(text);
-      }
-      for (unsigned pos = control[5]; pos < control[5] + 4u; ++pos) {
-        SearchResult_YellowPage base(1, -1, 1);
-        reader->GetValueInBaseByPos(base, pos);
-        SearchResult_YellowPage delta(1, -1, 1);
-        reader->GetValueInDeltaByPos(delta, pos);
+      if (nameKey.empty() &&
+          reader->LexonSearchByDN(reader->nameSlot, dataDn, text, sizeof text) == 1) {
+        nameKey = KeyOf(text);
       }
     }
-    AskNumbers(&manager, numbers);
-    for (const char* number : {"+8613800138000", "+861065112418", "+8695566"}) {
-      delete manager.GetDetailIfoByPhoneNumber(number);
-    }
+    if (keyword.empty()) keyword = nameKey;
+    const bool scoped = yellowPage && first != nullptr;
+    const std::vector<std::string> phones = {numbers.front(), "01065112418", "95566"};
 
-    if (yellowPage && !ids.empty() && ids.front() > 0) {
-      unsigned scope[] = {static_cast<unsigned>(ids.front())};
-      manager.setSearchScope(1, scope);
-      std::vector<ISearchResult*> hits;
-      for (uint32_t pos = 0; pos < 6; ++pos) {
-        hits.push_back(new SearchResult_YellowPage(pos, pos, static_cast<int>(pos % 3),
-                                                   ids.front(), pos % 2 ? 5 : 0, pos, pos,
-                                                   control[5] + pos));
-      }
-      hits.push_back(nullptr);
-      manager.GetDetailInfo(hits, control[5] % 8, control[6]);
-      manager.GetDetailInfo(hits.front());
-      AskNumbers(&manager, {numbers.back()});
-      // Queries in memory mode (the scope loaded the name dictionary), then
-      // in file mode.
-      const std::vector<std::string> phones = {numbers.front(), "01065112418", "95566"};
-      YellowPageQueries(&manager, keyword, phones);
-      manager.setSearchScope(0, nullptr);
-      YellowPageQueries(&manager, keyword, {});
-      manager.scopeType1 = type == 1 ? manager.databases.begin()->second.get() : nullptr;
-      manager.scopeType2 = type == 2 ? manager.databases.begin()->second.get() : nullptr;
-      YellowPageQueries(&manager, keyword, phones);
-      manager.scopeType1 = nullptr;
-      manager.scopeType2 = nullptr;
-      for (ISearchResult* hit : hits) delete hit;
+    switch (lookups) {
+      case 0:  // caller ID, the country database, the shop of a number
+        AskNumbers(&manager, numbers);
+        for (const char* number : {"+8613800138000", "+861065112418", "+8695566"}) {
+          delete manager.GetDetailIfoByPhoneNumber(number);
+        }
+        break;
+      case 1:  // candidates, detail reads by position, by id and by range
+        for (auto& [id, reader] : manager.databases) {
+          Candidates(reader.get(), nameKey);
+          for (unsigned pos = control[5]; pos < control[5] + 4u; ++pos) {
+            SearchResult_YellowPage base(1, -1, 1);
+            reader->GetValueInBaseByPos(base, pos);
+            SearchResult_YellowPage delta(1, -1, 1);
+            reader->GetValueInDeltaByPos(delta, pos);
+          }
+        }
+        if (scoped) {
+          unsigned scope[] = {static_cast<unsigned>(ids.front())};
+          manager.setSearchScope(1, scope);
+          std::vector<ISearchResult*> hits;
+          for (uint32_t pos = 0; pos < 6; ++pos) {
+            hits.push_back(new SearchResult_YellowPage(pos, pos, static_cast<int>(pos % 3),
+                                                       ids.front(), pos % 2 ? 5 : 0, pos, pos,
+                                                       control[5] + pos));
+          }
+          hits.push_back(nullptr);
+          manager.GetDetailInfo(hits, control[5] % 8, control[6]);
+          manager.GetDetailInfo(hits.front());
+          for (ISearchResult* hit : hits) delete hit;
+        }
+        break;
+      case 2:  // queries with the name dictionary in memory (the scope)
+        if (scoped) {
+          unsigned scope[] = {static_cast<unsigned>(ids.front())};
+          manager.setSearchScope(1, scope);
+          YellowPageQueries(&manager, keyword, phones);
+          manager.setSearchScope(0, nullptr);
+        }
+        RunQuery(&manager, tessera::KEY_KEYWORD, keyword);  // no scope
+        break;
+      default:  // the same queries over the name dictionary's file
+        if (scoped) {
+          manager.scopeType1 = type == 1 ? first : nullptr;
+          manager.scopeType2 = type == 2 ? first : nullptr;
+          YellowPageQueries(&manager, keyword, phones);
+          manager.scopeType1 = nullptr;
+          manager.scopeType2 = nullptr;
+        }
+        break;
     }
     for (int id : ids) manager.DeleteFile(id);
   }

@@ -3,8 +3,9 @@
 // payload reports, the result's readers, PhoneAttr::deinit.
 //
 // Input: a 16-byte control block, then the image.
-//   bytes 0-15  a key searched as it is (up to its first NUL), then each of
-//               its prefixes, and with "+86" in front
+//   bytes 0-15  a key searched as it is (up to its first NUL), with "+86"
+//               in front, and cut to half its length (a search already
+//               collects the entries of every prefix of its key)
 
 #include <cstdint>
 #include <cstdio>
@@ -36,13 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string image(reinterpret_cast<const char*>(data + kControl),
                     size - kControl);
-  // fmemopen refuses an empty buffer; an empty image is a zero-length file.
-  std::FILE* stream = image.empty() ? std::tmpfile()
+  // fmemopen refuses an empty buffer; an empty image is an empty file.
+  std::FILE* stream = image.empty() ? std::fopen("/dev/null", "rb")
                                     : fmemopen(image.data(), image.size(), "rb");
   if (stream == nullptr) return 0;
   if (tessera::PhoneAttr::init(stream)) {
-    for (size_t n = 0; n <= key.size(); ++n) Lookup(key.substr(0, n));
+    Lookup(key);
     Lookup("+86" + key);
+    Lookup(key.substr(0, key.size() / 2));
     tessera::PhoneAttr::deinit();
   }
   std::fclose(stream);

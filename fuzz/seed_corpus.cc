@@ -11,6 +11,7 @@
 #include "city_seeds.h"
 #include "lexon_builder/image_builder.h"
 #include "message_seeds.h"
+#include "number_seeds.h"
 
 namespace {
 
@@ -58,7 +59,19 @@ int main(int argc, char** argv) {
     std::printf("%s: %d seeds in %s\n", argv[1], seeds, folder.c_str());
     return 0;
   }
+  if (std::string(argv[1]) == "number_road_fuzz") {
+    const int seeds = number_seeds::WriteNumberRoadSeeds(folder);
+    if (seeds < 0) return 1;
+    std::printf("%s: %d seeds in %s\n", argv[1], seeds, folder.c_str());
+    return 0;
+  }
   int written = 0;
+  // The attribution lookup also gets the sample attribution image, whose
+  // entries carry "name:value" payloads; then the plain images below.
+  if (std::string(argv[1]) == "phone_attr_fuzz") {
+    written = number_seeds::WriteAttrSeeds(folder, CALLERID_SAMPLE_ATTR_IMAGE);
+    if (written < 0) return 1;
+  }
   for (int variant = 0; variant < 4; ++variant) {
     for (RefForm refs : {RefForm::kNone, RefForm::kSharedTails, RefForm::kSharedChains}) {
       BuildOptions options;
