@@ -22,7 +22,8 @@
 // keyword when the input gives none). Byte 5: first position of the detail
 // reads; byte 6: their count. Byte 7 (mod 4): the lookups run after the
 // registration: 0 caller ID, 1 candidates and detail reads, 2 yellow-page
-// queries in memory mode, 3 the same in file mode.
+// queries in memory mode, 3 the same in file mode. Byte 8: the two fixed
+// numbers asked besides those taken from the images.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -208,9 +209,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Numbers and a keyword taken from the images themselves.
     std::string keyword(bytes[kKeywordField].begin(), bytes[kKeywordField].end());
-    std::vector<std::string> numbers = {"+8613800138000", "+862195123", "+86755123456",
-                                        "95566",          std::string(300, '1'),
-                                        "\xE4\xB8",        ""};
+    // Two of a few fixed numbers (byte 8 picks them), then the images' own.
+    const std::string kFixed[] = {"+8613800138000", "+862195123", "+86755123456", "95566",
+                                  std::string(300, '1'), "\xE4\xB8", ""};
+    std::vector<std::string> numbers = {kFixed[control[8] % 7], kFixed[control[8] / 7 % 7]};
     std::string nameKey;
     for (auto& [id, reader] : manager.databases) {
       char text[LX_KEY_TEXT_SIZE];
@@ -237,9 +239,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (lookups) {
       case 0:  // caller ID, the country database, the shop of a number
         AskNumbers(&manager, numbers);
-        for (const char* number : {"+8613800138000", "+861065112418", "+8695566"}) {
-          delete manager.GetDetailIfoByPhoneNumber(number);
-        }
+        delete manager.GetDetailIfoByPhoneNumber(numbers.back());
+        delete manager.GetDetailIfoByPhoneNumber(control[8] & 1 ? "+861065112418" : "+8695566");
         break;
       case 1:  // candidates, detail reads by position, by id and by range
         for (auto& [id, reader] : manager.databases) {

@@ -108,6 +108,7 @@ inline std::vector<uint8_t> CitySeed(const city_tools::CityFiles& files, uint8_t
   seed[3] = static_cast<uint8_t>(ordinal % 3);
   seed[6] = 4;
   seed[7] = lookups;
+  seed[8] = static_cast<uint8_t>(ordinal * 5 % 49);
   auto put = [&seed](const std::vector<uint8_t>* bytes) {
     const uint32_t length = bytes == nullptr ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes->size());
     for (int i = 0; i < 4; ++i) seed.push_back(static_cast<uint8_t>(length >> (8 * i)));

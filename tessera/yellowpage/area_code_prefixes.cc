@@ -1,6 +1,9 @@
 #include "tessera/yellowpage/area_code_prefixes.h"
 
+#include <algorithm>
 #include <iterator>
+#include <string>
+#include <vector>
 
 namespace tessera {
 
@@ -60,7 +63,17 @@ static_assert(std::size(kAreaCodes) == 347, "the constant list has 347 strings")
 }  // namespace
 
 void FillAreaCodePrefixes(AreaCodePrefixSet* prefixes) {
-  for (const char* code : kAreaCodes) prefixes->insert(std::string("+86") + code);
+  // The strings of the list in ascending order, made once. Inserted in that
+  // order each one lands at the end of the set after a single comparison,
+  // so the copy that every manager fills costs no search; only membership
+  // is ever asked, so the order of insertion changes nothing.
+  static const std::vector<std::string> ascending = [] {
+    std::vector<std::string> strings;
+    for (const char* code : kAreaCodes) strings.push_back(std::string("+86") + code);
+    std::sort(strings.begin(), strings.end());
+    return strings;
+  }();
+  prefixes->insert(ascending.begin(), ascending.end());
 }
 
 const AreaCodePrefixSet& SharedAreaCodePrefixes() {

@@ -3,7 +3,8 @@
 // six characters. Membership of a whole string is the only question asked.
 //
 // FillAreaCodePrefixes inserts the constant list (347 insertions, two of
-// them repeats) into a set; the manager keeps a filled copy of its own.
+// them repeats, in ascending order) into a set; the manager keeps a filled
+// copy of its own.
 // SharedAreaCodePrefixes is the process-wide instance used by TripThePhone:
 // it is filled once, thread-safely, on first use and never changed after.
 
@@ -17,7 +18,7 @@ namespace tessera {
 
 using AreaCodePrefixSet = std::set<std::string>;
 
-// Inserts the 347 strings of the constant list, in list order.
+// Inserts the 347 strings of the constant list (in ascending order).
 // REQUIRES: prefixes != nullptr.
 void FillAreaCodePrefixes(AreaCodePrefixSet* prefixes);
 
