@@ -1,0 +1,54 @@
+// Files and folders, as the host layer uses them.
+//
+// Paths are real paths (resolve fixed platform paths with resolvePath
+// first). Every call answers a failure as false / empty / nullopt and sets
+// nothing else; none throws. Any thread may call.
+
+#ifndef PLATFORM_FILES_H_
+#define PLATFORM_FILES_H_
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Whether something exists at path (following symbolic links).
+bool fileExists(const std::string& path);
+// Whether path names a folder (following symbolic links).
+bool isDirectory(const std::string& path);
+// Whether this process may read path (an access test, not an open).
+bool isReadableFile(const std::string& path);
+
+// The names of the entries of folder, without "." and "..", sorted by
+// byte value, so that "the first entry in listing order" is the same on
+// every file system. Empty when the folder cannot be read.
+std::vector<std::string> listDirectory(const std::string& folder);
+
+// The whole contents of a regular file of at most maxBytes bytes; nullopt
+// when it cannot be read or is larger.
+std::optional<std::string> readFileBytes(const std::string& path, size_t maxBytes);
+
+// Replaces (or creates) the file at path with bytes, atomically: the bytes
+// go to a new file in the same folder, which is flushed, given the old
+// file's mode and owner (a new file gets mode 0644) and renamed over path.
+// A reader sees the old or the new contents, never a mix. On failure the
+// old file is left as it was, the temporary file is removed and false is
+// answered (also when the old owner cannot be kept).
+bool writeFileAtomically(const std::string& path, std::string_view bytes);
+
+// Creates folder and its missing parents with mode (less the umask); true
+// when the folder exists afterwards.
+bool makeDirectories(const std::string& folder, mode_t mode = 0755);
+
+// Sets the extended attribute name of path to value.
+bool setExtendedAttribute(const std::string& path, const std::string& name,
+                          std::string_view value);
+
+}  // namespace platform
+
+#endif  // PLATFORM_FILES_H_

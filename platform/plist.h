@@ -1,0 +1,100 @@
+// Property-list documents and files, through libplist.
+//
+// A PlistDocument owns one property-list tree read from XML or binary
+// bytes, and remembers which form it came in, so that a file is written
+// back in its own form. Changing one key of a dictionary document changes
+// that node only: every other node (arrays, dates, data, nested
+// dictionaries, integers and reals) is written back as it was read.
+//
+// Values cross as platform Values (value.h): strings, integers (64-bit,
+// signed), reals, booleans, dates, data, arrays and dictionaries. A string
+// that is not valid UTF-8, a key node or a UID reads as nil; a nil or an
+// object Value cannot be stored, nor a date before 2001 (libplist 2.2
+// cannot read such a date back from the binary form). The XML form keeps
+// dates to the whole second.
+//
+// Property-list files are outside input: a file larger than kMaxFileBytes,
+// bytes that are not a property list, or a tree nested deeper than
+// kMaxDepth containers (which libplist would walk recursively) are refused
+// before libplist reads them (plist_guard.h), and never crash the reader.
+//
+// A document is not thread-safe; distinct documents may be used on
+// distinct threads.
+
+#ifndef PLATFORM_PLIST_H_
+#define PLATFORM_PLIST_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/value.h"
+
+namespace platform {
+
+class PlistDocument {
+ public:
+  enum class Format { kXml, kBinary };
+
+  static constexpr size_t kMaxFileBytes = 16u << 20;
+  static constexpr int kMaxDepth = 256;
+
+  // An empty dictionary, written as XML.
+  PlistDocument();
+  ~PlistDocument();
+  PlistDocument(PlistDocument&& other) noexcept;
+  PlistDocument& operator=(PlistDocument&& other) noexcept;
+  PlistDocument(const PlistDocument&) = delete;
+  PlistDocument& operator=(const PlistDocument&) = delete;
+
+  // The document held by bytes (XML or binary); nullopt when they hold
+  // none or more than kMaxFileBytes.
+  static std::optional<PlistDocument> parse(std::string_view bytes);
+  // The document in the file at path; nullopt when it is missing,
+  // unreadable, too large or not a property list.
+  static std::optional<PlistDocument> readFile(const std::string& path);
+
+  Format format() const { return format_; }
+  void setFormat(Format format) { format_ = format; }
+
+  bool isDictionary() const;
+  // The whole tree.
+  Value root() const;
+  // The value stored under key of a dictionary document; nil when absent
+  // or when the root is not a dictionary.
+  Value value(std::string_view key) const;
+  // Stores value under key of a dictionary document (nil removes the key).
+  // False, with nothing changed, when the root is not a dictionary or the
+  // value cannot be stored.
+  bool setValue(std::string_view key, const Value& value);
+
+  // The document's bytes in its format.
+  std::string serialize() const;
+  // Writes the document to path atomically (files.h writeFileAtomically:
+  // the old file's mode and owner are kept).
+  bool writeFile(const std::string& path) const;
+
+ private:
+  explicit PlistDocument(void* root, Format format) : root_(root), format_(format) {}
+
+  void* root_;  // plist_t
+  Format format_;
+};
+
+// The value stored under key in the dictionary file at path; nil when the
+// file is missing, unreadable or not a dictionary, or has no such key. The
+// file is read afresh on every call.
+Value readPlistValue(const std::string& path, std::string_view key);
+
+// Stores value under key in the dictionary file at path (nil removes it),
+// keeping every other key, and writes the file back atomically in its own
+// form. Nothing is written, and false answered, when the file is missing,
+// unreadable or not a dictionary: a settings file is never created here.
+// Updates through this call are serialised process-wide, so two threads
+// updating different keys of one file both land.
+bool updatePlistValue(const std::string& path, std::string_view key, const Value& value);
+
+}  // namespace platform
+
+#endif  // PLATFORM_PLIST_H_

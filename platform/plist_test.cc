@@ -1,0 +1,341 @@
+#include "platform/plist.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/testing/platform_test.h"
+
+namespace platform {
+namespace {
+
+// A settings file as the dialer might write it, with every kind of node.
+const char kSettingsXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+  <key>ZINTRA_SETTING_LATEST_TWEAK_VERSION</key><integer>4580</integer>
+  <key>ZINTRA_SETTING_SIM_OPERATOR_CODE</key><string>46000</string>
+  <key>ZINTRA_SETTING_USE_NETWORK_CLEAR_VIEW</key><true/>
+  <key>ACTIVATE_IDENTIFIER</key><string>id &amp; &lt;more&gt; &#x4E2D;</string>
+  <key>negative</key><integer>-9000000000</integer>
+  <key>ratio</key><real>0.125</real>
+  <key>off</key><false/>
+  <key>installed</key><date>2013-05-06T07:08:09Z</date>
+  <key>blob</key><data>AAEC/f7/</data>
+  <key>cities</key>
+  <array>
+    <string>/cityData/beijing/</string>
+    <integer>2</integer>
+    <dict><key>inner</key><array><date>2001-01-01T00:00:00Z</date><data></data></array></dict>
+  </array>
+  <key>empty</key><dict/>
+  <key>ZINTRA_SETTING_PREFIX_TAMARIN_SETTING_PREFIX_preesoh_ia_gvafuv</key><string>old</string>
+</dict>
+</plist>
+)";
+
+// A binary property list made by hand: {"a" = 1; "s" = "x"}.
+const unsigned char kBinary[] = {
+    'b', 'p', 'l', 'i', 's', 't', '0', '0',
+    0xD2, 0x01, 0x02, 0x03, 0x04,  // dict: keys 1, 2; values 3, 4
+    0x51, 'a', 0x51, 's',          // two one-character strings
+    0x10, 0x01,                    // integer 1
+    0x51, 'x',                     // string "x"
+    0x08, 0x0D, 0x0F, 0x11, 0x13,  // offsets of the five objects
+    0, 0, 0, 0, 0, 0, 1, 1,        // trailer: offset and reference sizes
+    0, 0, 0, 0, 0, 0, 0, 5,        // five objects
+    0, 0, 0, 0, 0, 0, 0, 0,        // the top object is object 0
+    0, 0, 0, 0, 0, 0, 0, 0x15,     // the offset table begins at 21
+};
+
+const char kTamarinKey[] = "ZINTRA_SETTING_PREFIX_TAMARIN_SETTING_PREFIX_preesoh_ia_gvafuv";
+
+class PlistTest : public platform_test::PlatformTest {
+ protected:
+  std::string file(const std::string& name) const { return root() + "/" + name; }
+
+  std::string writeSettings(const std::string& bytes, const std::string& name = "zintraSetting.plist") {
+    const std::string path = file(name);
+    EXPECT_TRUE(writeFileAtomically(path, bytes));
+    return path;
+  }
+
+  static Value rootOf(const std::string& path) {
+    std::optional<PlistDocument> document = PlistDocument::readFile(path);
+    return document ? document->root() : Value();
+  }
+};
+
+TEST_F(PlistTest, ReadsXmlWithEveryKind) {
+  const std::string path = writeSettings(kSettingsXml);
+  EXPECT_EQ(readPlistValue(path, "ZINTRA_SETTING_LATEST_TWEAK_VERSION"), Value(4580));
+  EXPECT_EQ(readPlistValue(path, "ZINTRA_SETTING_SIM_OPERATOR_CODE"), Value("46000"));
+  EXPECT_EQ(readPlistValue(path, "ZINTRA_SETTING_USE_NETWORK_CLEAR_VIEW"), Value(true));
+  EXPECT_EQ(readPlistValue(path, "ACTIVATE_IDENTIFIER"), Value("id & <more> \xE4\xB8\xAD"));
+  EXPECT_EQ(readPlistValue(path, "negative"), Value(int64_t{-9000000000}));
+  EXPECT_EQ(readPlistValue(path, "ratio"), Value(0.125));
+  EXPECT_EQ(readPlistValue(path, "off"), Value(false));
+  EXPECT_EQ(readPlistValue(path, "installed"), Value::date(1367824089));
+  EXPECT_EQ(readPlistValue(path, "blob"), Value::data(std::string("\x00\x01\x02\xfd\xfe\xff", 6)));
+  const Value cities = readPlistValue(path, "cities");
+  ASSERT_NE(cities.arrayItems(), nullptr);
+  EXPECT_EQ(cities.arrayItems()->size(), 3u);
+  EXPECT_EQ((*cities.arrayItems())[2]["inner"],
+            Value::array({Value::date(978307200), Value::data("")}));
+  EXPECT_EQ(readPlistValue(path, "empty"), Value::dict({}));
+  EXPECT_TRUE(readPlistValue(path, "absent").isNil());
+}
+
+TEST_F(PlistTest, ReadsBinary) {
+  const std::string path =
+      writeSettings(std::string(reinterpret_cast<const char*>(kBinary), sizeof kBinary));
+  std::optional<PlistDocument> document = PlistDocument::readFile(path);
+  ASSERT_TRUE(document.has_value());
+  EXPECT_EQ(document->format(), PlistDocument::Format::kBinary);
+  EXPECT_EQ(document->root(), Value::dict({{"a", Value(1)}, {"s", Value("x")}}));
+}
+
+TEST_F(PlistTest, UnreadableInputReadsAsNothing) {
+  EXPECT_TRUE(readPlistValue(file("missing.plist"), "a").isNil());
+  const char* damaged[] = {"", "not a plist", "<?xml version=\"1.0\"?><plist><dict><key>a",
+                           "bplist00\xD2\x01", "<plist><dict><key>a</key></dict></plist>"};
+  for (const char* bytes : damaged) {
+    EXPECT_TRUE(readPlistValue(writeSettings(bytes), "a").isNil()) << bytes;
+  }
+  // A binary list whose trailer points outside the file.
+  std::string bad(reinterpret_cast<const char*>(kBinary), sizeof kBinary);
+  bad[bad.size() - 1] = 0x7F;
+  EXPECT_FALSE(PlistDocument::parse(bad).has_value());
+  // A file over the size limit is not read at all.
+  const std::string big = file("big.plist");
+  ASSERT_TRUE(writeFileAtomically(big, kSettingsXml));
+  ASSERT_EQ(::truncate(big.c_str(), PlistDocument::kMaxFileBytes + 1), 0);
+  EXPECT_FALSE(PlistDocument::readFile(big).has_value());
+  // A root that is not a dictionary has no keys.
+  const std::string array = writeSettings("<plist><array><string>a</string></array></plist>");
+  EXPECT_TRUE(readPlistValue(array, "a").isNil());
+  EXPECT_FALSE(updatePlistValue(array, "a", Value(1)));
+}
+
+std::string nestedXml(int depth) {
+  std::string xml = "<?xml version=\"1.0\"?><plist>";
+  for (int i = 0; i < depth; ++i) xml += i % 2 ? "<array>" : "<dict><key>k</key>";
+  xml += "<integer>1</integer>";
+  for (int i = depth - 1; i >= 0; --i) xml += i % 2 ? "</array>" : "</dict>";
+  return xml + "</plist>";
+}
+
+// A binary list of `depth` arrays, each holding the next; the innermost
+// holds the integer 1. With `cycle`, the innermost array holds the
+// outermost instead.
+std::string nestedBinary(int depth, bool cycle = false) {
+  std::string out = "bplist00";
+  std::vector<uint32_t> offsets;
+  auto put32 = [&out](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift);
+  };
+  for (int i = 0; i < depth; ++i) {
+    offsets.push_back(static_cast<uint32_t>(out.size()));
+    out += '\xA1';  // an array of one
+    put32(i + 1 < depth ? i + 1 : (cycle ? 0 : depth));
+  }
+  offsets.push_back(static_cast<uint32_t>(out.size()));
+  out += "\x10\x01";
+  const auto table = static_cast<uint32_t>(out.size());
+  for (uint32_t o : offsets) put32(o);
+  out += std::string(6, '\0');
+  out += '\x04';  // offset size
+  out += '\x04';  // reference size
+  out += std::string(4, '\0');
+  put32(static_cast<uint32_t>(offsets.size()));
+  out += std::string(8, '\0');  // top object 0
+  out += std::string(4, '\0');
+  put32(table);
+  return out;
+}
+
+int levelsOf(Value v) {
+  int levels = 0;
+  for (;;) {
+    if (v.arrayItems() != nullptr && !v.arrayItems()->empty()) {
+      v = (*v.arrayItems())[0];
+    } else if (v.dictItems() != nullptr && !v.dictItems()->empty()) {
+      v = v.dictItems()->begin()->second;
+    } else {
+      return v == Value(1) ? levels : -1;
+    }
+    ++levels;
+  }
+}
+
+// libplist walks trees recursively: deep nesting is refused before it
+// reads, and the deepest nesting allowed reads whole.
+TEST_F(PlistTest, DeepNestingIsRefusedBeforeLibplistReads) {
+  const int limit = PlistDocument::kMaxDepth;
+  for (const std::string& bytes : {nestedXml(limit), nestedBinary(limit)}) {
+    std::optional<PlistDocument> document = PlistDocument::parse(bytes);
+    ASSERT_TRUE(document.has_value());
+    EXPECT_EQ(levelsOf(document->root()), limit);
+  }
+  EXPECT_FALSE(PlistDocument::parse(nestedXml(limit + 1)).has_value());
+  EXPECT_FALSE(PlistDocument::parse(nestedBinary(limit + 1)).has_value());
+  EXPECT_FALSE(PlistDocument::parse(nestedXml(200000)).has_value());
+  EXPECT_FALSE(PlistDocument::parse(nestedBinary(200000)).has_value());
+  EXPECT_FALSE(PlistDocument::parse(nestedBinary(3, true)).has_value());
+}
+
+TEST_F(PlistTest, UpdateKeepsEveryOtherKey) {
+  for (const auto format : {PlistDocument::Format::kXml, PlistDocument::Format::kBinary}) {
+    std::optional<PlistDocument> source = PlistDocument::parse(kSettingsXml);
+    ASSERT_TRUE(source.has_value());
+    source->setFormat(format);
+    const std::string path = writeSettings(source->serialize());
+    const Value before = rootOf(path);
+
+    ASSERT_TRUE(updatePlistValue(path, kTamarinKey, Value("cookie=1")));
+    ASSERT_TRUE(updatePlistValue(path, "ZINTRA_SETTING_PREFIX_TAMARIN_SETTING_PREFIX_new", Value("n")));
+
+    ValueDict expected = *before.dictItems();
+    expected[kTamarinKey] = Value("cookie=1");
+    expected["ZINTRA_SETTING_PREFIX_TAMARIN_SETTING_PREFIX_new"] = Value("n");
+    EXPECT_EQ(rootOf(path), Value::dict(expected));
+    std::optional<PlistDocument> after = PlistDocument::readFile(path);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->format(), format) << "the file keeps its own form";
+
+    ASSERT_TRUE(updatePlistValue(path, "ZINTRA_SETTING_PREFIX_TAMARIN_SETTING_PREFIX_new", Value()));
+    expected.erase("ZINTRA_SETTING_PREFIX_TAMARIN_SETTING_PREFIX_new");
+    EXPECT_EQ(rootOf(path), Value::dict(expected));
+  }
+}
+
+TEST_F(PlistTest, UpdateNeverCreatesOrRepairsAFile) {
+  const std::string missing = file("zintraSetting.plist");
+  EXPECT_FALSE(updatePlistValue(missing, kTamarinKey, Value("v")));
+  EXPECT_FALSE(fileExists(missing));
+  const std::string damaged = writeSettings("<plist><dict><key>a</key>", "damaged.plist");
+  EXPECT_FALSE(updatePlistValue(damaged, kTamarinKey, Value("v")));
+  EXPECT_EQ(readFileBytes(damaged, 100), std::optional<std::string>("<plist><dict><key>a</key>"));
+}
+
+TEST_F(PlistTest, UpdateIsARenameThatKeepsModeAndOwner) {
+  const std::string path = writeSettings(kSettingsXml);
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  const bool privileged = ::geteuid() == 0;
+  if (privileged) {
+    ASSERT_EQ(::chown(path.c_str(), 4321, 4322), 0);
+  }
+  struct stat before;
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+  ASSERT_TRUE(updatePlistValue(path, kTamarinKey, Value("new")));
+
+  struct stat after;
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "a new file was renamed into place";
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  if (privileged) {
+    EXPECT_EQ(after.st_uid, 4321u);
+  }
+  EXPECT_EQ(listDirectory(root()), std::vector<std::string>{"zintraSetting.plist"})
+      << "no temporary file is left";
+}
+
+// A write that fails half way leaves the old file whole and no temporary
+// file behind.
+TEST_F(PlistTest, FailedWriteLeavesTheOldFile) {
+  const std::string path = writeSettings(kSettingsXml);
+  const std::optional<std::string> old = readFileBytes(path, 1 << 20);
+  ASSERT_TRUE(old.has_value());
+
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 64;  // every write beyond 64 bytes fails
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = updatePlistValue(path, kTamarinKey, Value("cookie"));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+
+  EXPECT_FALSE(written);
+  EXPECT_EQ(readFileBytes(path, 1 << 20), old);
+  EXPECT_EQ(listDirectory(root()), std::vector<std::string>{"zintraSetting.plist"});
+}
+
+TEST_F(PlistTest, DocumentValuesRoundTrip) {
+  PlistDocument document;
+  const Value values[] = {
+      Value(true), Value(false), Value(int64_t{-1}), Value(int64_t{1} << 62), Value(-0.5),
+      Value("\xE4\xB8\xAD\xE6\x96\x87"), Value(""), Value::data(std::string("\0\1", 2)),
+      Value::date(1367824089), Value::date(978307200),
+      Value::array({Value(1), Value::dict({{"k", Value("v")}})}), Value::dict({}),
+  };
+  int n = 0;
+  for (const Value& v : values) ASSERT_TRUE(document.setValue("k" + std::to_string(n++), v));
+  EXPECT_FALSE(document.setValue("object", Value(defineClass("X")->createInstance())));
+  EXPECT_FALSE(document.setValue("list", Value::array({Value()})));
+  EXPECT_FALSE(document.setValue("before2001", Value::date(978307199)));
+  EXPECT_TRUE(document.setValue("fraction", Value::date(1367824089.25)));
+  for (const auto format : {PlistDocument::Format::kXml, PlistDocument::Format::kBinary}) {
+    document.setFormat(format);
+    std::optional<PlistDocument> back = PlistDocument::parse(document.serialize());
+    ASSERT_TRUE(back.has_value());
+    n = 0;
+    for (const Value& v : values) EXPECT_EQ(back->value("k" + std::to_string(n++)), v);
+    EXPECT_TRUE(back->value("object").isNil());
+    EXPECT_EQ(back->value("fraction").dateValue(),
+              format == PlistDocument::Format::kXml ? 1367824089 : 1367824089.25);
+  }
+}
+
+TEST_F(PlistTest, ConcurrentReadersSeeWholeFiles) {
+  const std::string path = writeSettings(kSettingsXml);
+  const size_t keys = rootOf(path).dictItems()->size();
+  std::atomic<bool> done{false};
+  std::atomic<int> bad{0};
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      const Value root = rootOf(path);
+      if (root.dictItems() == nullptr || root.dictItems()->size() != keys) ++bad;
+      ++reads;
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_TRUE(updatePlistValue(path, kTamarinKey, Value(std::string(i * 37 % 500, 'c'))));
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_GT(reads.load(), 0);
+}
+
+TEST_F(PlistTest, ConcurrentWritersOfDifferentKeysBothLand) {
+  const std::string path = writeSettings(kSettingsXml);
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < 20; ++i) {
+        updatePlistValue(path, "writer" + std::to_string(t), Value(i));
+      }
+    });
+  }
+  for (std::thread& w : writers) w.join();
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(readPlistValue(path, "writer" + std::to_string(t)), Value(19));
+  EXPECT_EQ(readPlistValue(path, "ZINTRA_SETTING_LATEST_TWEAK_VERSION"), Value(4580));
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,55 @@
+// UserDefaults: the user defaults of a process, kept in a property-list
+// file.
+//
+// The standard defaults of a process live in the file
+// "/private/var/mobile/Library/Preferences/<bundle identifier>.plist"
+// (resolved under the root folder; the bundle identifier of process.h, the
+// program's name when there is none). Every read goes to the file and
+// every write rewrites it atomically at once (created, with its folder,
+// when missing), so values are never stale and survive restarts; writes of
+// one process are serialised. A file that is not a dictionary reads as
+// empty and is replaced by the first write.
+//
+// Any thread may use the defaults.
+
+#ifndef PLATFORM_USER_DEFAULTS_H_
+#define PLATFORM_USER_DEFAULTS_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/value.h"
+
+namespace platform {
+
+class UserDefaults {
+ public:
+  // The folder of the defaults files, a fixed platform path.
+  static constexpr char kPreferencesFolder[] = "/private/var/mobile/Library/Preferences";
+
+  // The defaults of this process (see the file comment).
+  static UserDefaults standard();
+  // Defaults kept in the file at path (a real path).
+  explicit UserDefaults(std::string path) : path_(std::move(path)) {}
+
+  const std::string& path() const { return path_; }
+
+  // The value stored under key; nil when none.
+  Value objectForKey(std::string_view key) const;
+  // The value under key read as an integer (Value::longLongValue); 0 when
+  // none.
+  int64_t integerForKey(std::string_view key) const;
+  // Stores value under key (nil removes it). False when the file cannot be
+  // written or the value cannot be stored in a property list.
+  bool setObject(const Value& value, std::string_view key);
+  bool setInteger(int64_t value, std::string_view key);
+  bool removeObjectForKey(std::string_view key);
+
+ private:
+  std::string path_;
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_USER_DEFAULTS_H_
