@@ -149,7 +149,10 @@ bool makeDirectories(const std::string& folder, mode_t mode) {
 
 bool setExtendedAttribute(const std::string& path, const std::string& name,
                           std::string_view value) {
-  return ::setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) == 0;
+  const bool hasNamespace = name.rfind("user.", 0) == 0 || name.rfind("trusted.", 0) == 0 ||
+                            name.rfind("security.", 0) == 0 || name.rfind("system.", 0) == 0;
+  const std::string linuxName = hasNamespace ? name : "user." + name;
+  return ::setxattr(path.c_str(), linuxName.c_str(), value.data(), value.size(), 0) == 0;
 }
 
 }  // namespace platform

@@ -45,7 +45,9 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes);
 // when the folder exists afterwards.
 bool makeDirectories(const std::string& folder, mode_t mode = 0755);
 
-// Sets the extended attribute name of path to value.
+// Sets the extended attribute name of path to value. A platform name
+// without a Linux namespace ("com.apple.MobileBackup") is kept in the user
+// namespace ("user.com.apple.MobileBackup").
 bool setExtendedAttribute(const std::string& path, const std::string& name,
                           std::string_view value);
 

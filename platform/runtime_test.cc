@@ -84,7 +84,7 @@ TEST_F(RuntimeTest, UnknownSelectorIsRecordedAndAnswersNil) {
   EXPECT_EQ(takeUnknownSelectors(),
             (std::vector<std::string>{"-[InCallLCDView setText:]", "+[InCallLCDView sharedView]"}));
   EXPECT_TRUE(takeUnknownSelectors().empty());
-  EXPECT_TRUE(log().contains("unrecognized selector sent: -[InCallLCDView setText:]"));
+  EXPECT_TRUE(logged().contains("unrecognized selector sent: -[InCallLCDView setText:]"));
 }
 
 TEST_F(RuntimeTest, PropertiesAndTheirAccessors) {
@@ -177,13 +177,13 @@ TEST_F(RuntimeTest, MissingClassOrSelectorIsNotHooked) {
   MSHookMessageEx(lookUpClass("SBApplicationIcon"), "setBadge:",
                   [](const Id&, Sel, Args) { return Value(); }, &saved);
   EXPECT_FALSE(static_cast<bool>(saved));
-  EXPECT_TRUE(log().contains("no class for setBadge:"));
+  EXPECT_TRUE(logged().contains("no class for setBadge:"));
 
   const ClassPtr cls = defineClass("PhoneCall");
   MSHookMessageEx(cls, "initWithCall:", [](const Id&, Sel, Args) { return Value(); }, &saved);
   EXPECT_FALSE(static_cast<bool>(saved));
   EXPECT_FALSE(respondsTo(cls->createInstance(), "initWithCall:"));
-  EXPECT_TRUE(log().contains("PhoneCall does not implement initWithCall:"));
+  EXPECT_TRUE(logged().contains("PhoneCall does not implement initWithCall:"));
 }
 
 TEST_F(RuntimeTest, HookTwiceChainsBothReplacements) {

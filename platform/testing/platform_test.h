@@ -4,7 +4,7 @@
 // - a fresh device root folder (a scratch folder, removed afterwards) set
 //   as the platform's root, so fixed platform paths land inside it;
 // - an empty host runtime (no classes);
-// - a capture of the log (log()), with the system log switched off;
+// - a capture of the log (logged()), with the system log switched off;
 // and after the test checks that no message met an unknown selector and
 // that every detached thread has ended (the main loop runs meanwhile), then
 // puts the process-wide platform state back (root, clock, bundle,
@@ -101,7 +101,7 @@ class PlatformTest : public ::testing::Test {
            platform::writeFileAtomically(path, bytes);
   }
 
-  platform::LogCapture& log() { return *log_; }
+  platform::LogCapture& logged() { return *log_; }
 
   // Runs the clock 1/scale times as fast until the test ends.
   void scaleTime(double scale) {

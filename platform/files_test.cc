@@ -1,0 +1,73 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/testing/platform_test.h"
+
+namespace platform {
+namespace {
+
+class FilesTest : public platform_test::PlatformTest {
+ protected:
+  std::string path(const std::string& name) const { return root() + "/" + name; }
+};
+
+TEST_F(FilesTest, ExistenceKindsAndListingOrder) {
+  ASSERT_TRUE(makeDirectories(path("Applications/B-2/LumoraDialer.app")));
+  ASSERT_TRUE(makeDirectories(path("Applications/A-1")));
+  ASSERT_TRUE(writeFileAtomically(path("Applications/0file"), "x"));
+  EXPECT_EQ(listDirectory(path("Applications")),
+            (std::vector<std::string>{"0file", "A-1", "B-2"}));
+  EXPECT_TRUE(listDirectory(path("missing")).empty());
+  EXPECT_TRUE(fileExists(path("Applications/0file")));
+  EXPECT_FALSE(isDirectory(path("Applications/0file")));
+  EXPECT_TRUE(isDirectory(path("Applications/B-2/LumoraDialer.app")));
+  EXPECT_FALSE(fileExists(path("Applications/none")));
+  EXPECT_TRUE(isReadableFile(path("Applications/0file")));
+  EXPECT_FALSE(isReadableFile(path("Applications/none")));
+}
+
+TEST_F(FilesTest, ReadsWithinTheLimitOnly) {
+  ASSERT_TRUE(writeFileAtomically(path("f"), std::string(100, 'a')));
+  EXPECT_EQ(readFileBytes(path("f"), 100), std::optional<std::string>(std::string(100, 'a')));
+  EXPECT_FALSE(readFileBytes(path("f"), 99).has_value());
+  EXPECT_FALSE(readFileBytes(path("missing"), 100).has_value());
+  EXPECT_FALSE(readFileBytes(root(), 100).has_value());  // a folder
+  ASSERT_TRUE(writeFileAtomically(path("empty"), ""));
+  EXPECT_EQ(readFileBytes(path("empty"), 0), std::optional<std::string>(""));
+}
+
+TEST_F(FilesTest, AtomicWriteCreatesAndReplaces) {
+  ASSERT_TRUE(writeFileAtomically(path("new"), "one"));
+  struct stat st;
+  ASSERT_EQ(::stat(path("new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  ASSERT_EQ(::chmod(path("new").c_str(), 0600), 0);
+  ASSERT_TRUE(writeFileAtomically(path("new"), "two"));
+  ASSERT_EQ(::stat(path("new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(readFileBytes(path("new"), 10), std::optional<std::string>("two"));
+  EXPECT_FALSE(writeFileAtomically(root(), "x")) << "a folder is not replaced";
+  EXPECT_FALSE(writeFileAtomically(path("no/such/folder/file"), "x"));
+  EXPECT_EQ(listDirectory(root()), std::vector<std::string>{"new"});
+}
+
+TEST_F(FilesTest, ExtendedAttributeInTheUserNamespace) {
+  ASSERT_TRUE(writeFileAtomically(path("data.sqlite"), "x"));
+  if (!setExtendedAttribute(path("data.sqlite"), "com.apple.MobileBackup", std::string(1, '\1'))) {
+    GTEST_SKIP() << "the file system keeps no user attributes";
+  }
+  char value[4] = {};
+  ASSERT_EQ(::getxattr(path("data.sqlite").c_str(), "user.com.apple.MobileBackup", value, sizeof value), 1);
+  EXPECT_EQ(value[0], '\1');
+  EXPECT_FALSE(setExtendedAttribute(path("missing"), "com.apple.MobileBackup", "x"));
+}
+
+}  // namespace
+}  // namespace platform
