@@ -12,6 +12,7 @@
 #include "lexon_builder/image_builder.h"
 #include "message_seeds.h"
 #include "number_seeds.h"
+#include "platform_seeds.h"
 
 namespace {
 
@@ -49,6 +50,12 @@ int main(int argc, char** argv) {
     const int seeds = std::string(argv[1]) == "json_message_fuzz"
                           ? message_seeds::WriteJsonSeeds(folder)
                           : message_seeds::WriteXmlSeeds(folder);
+    if (seeds < 0) return 1;
+    std::printf("%s: %d seeds in %s\n", argv[1], seeds, folder.c_str());
+    return 0;
+  }
+  if (std::string(argv[1]) == "plist_fuzz" || std::string(argv[1]) == "strings_table_fuzz") {
+    const int seeds = platform_seeds::WritePlatformSeeds(argv[1], folder);
     if (seeds < 0) return 1;
     std::printf("%s: %d seeds in %s\n", argv[1], seeds, folder.c_str());
     return 0;

@@ -28,6 +28,7 @@
 #include "platform/clock.h"
 #include "platform/cstring_utils.h"
 #include "platform/dynamic_library.h"
+#include "platform/exception.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/localized.h"

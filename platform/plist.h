@@ -37,7 +37,7 @@ class PlistDocument {
  public:
   enum class Format { kXml, kBinary };
 
-  static constexpr size_t kMaxFileBytes = 16u << 20;
+  static constexpr size_t kMaxFileBytes = 4u << 20;
   static constexpr int kMaxDepth = 256;
 
   // An empty dictionary, written as XML.

@@ -1,6 +1,7 @@
 #include "platform/plist_guard.h"
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -23,97 +24,238 @@ bool readUnsigned(std::string_view bytes, uint64_t at, unsigned width, uint64_t*
   return true;
 }
 
-class BinaryWalk {
+// Checks every object reachable from the top object: its marker, that its
+// bytes lie between the header and the offset table, that references name
+// objects of the table and dictionary keys name strings; and computes the
+// nesting of containers, memoised per object, so shared containers cost
+// one visit and a reference cycle is found.
+class BinaryCheck {
  public:
-  explicit BinaryWalk(std::string_view bytes) : bytes_(bytes) {}
+  explicit BinaryCheck(std::string_view bytes) : bytes_(bytes) {}
 
-  bool check(int maxDepth) {
+  bool run(int maxDepth) {
     if (bytes_.size() < kHeaderBytes + kTrailerBytes) return false;
     const uint64_t trailer = bytes_.size() - kTrailerBytes;
     uint64_t offsetSize;
+    uint64_t refSize;
     uint64_t topObject;
-    uint64_t tableOffset;
     if (!readUnsigned(bytes_, trailer + 6, 1, &offsetSize) ||
-        !readUnsigned(bytes_, trailer + 7, 1, &refSize_) ||
+        !readUnsigned(bytes_, trailer + 7, 1, &refSize) ||
         !readUnsigned(bytes_, trailer + 8, 8, &objects_) ||
         !readUnsigned(bytes_, trailer + 16, 8, &topObject) ||
-        !readUnsigned(bytes_, trailer + 24, 8, &tableOffset)) {
+        !readUnsigned(bytes_, trailer + 24, 8, &tableOffset_)) {
       return false;
     }
-    if (offsetSize < 1 || offsetSize > 8 || refSize_ < 1 || refSize_ > 8) return false;
-    if (objects_ == 0 || topObject >= objects_ || tableOffset < kHeaderBytes ||
-        tableOffset > trailer || objects_ > (trailer - tableOffset) / offsetSize) {
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8) return false;
+    if (objects_ == 0 || topObject >= objects_ || tableOffset_ < kHeaderBytes ||
+        tableOffset_ > trailer || objects_ > (trailer - tableOffset_) / offsetSize) {
       return false;
     }
     offsetSize_ = static_cast<unsigned>(offsetSize);
-    tableOffset_ = tableOffset;
-    // A valid file visits each reference once, unless it shares containers;
-    // the budget allows generous sharing and stops an exponential walk.
-    budget_ = 8 * static_cast<uint64_t>(bytes_.size()) + 1024;
+    refSize_ = static_cast<unsigned>(refSize);
+    memo_.assign(static_cast<size_t>(objects_), Memo{});
+    // libplist copies a shared object once per reference: the tree it
+    // builds has one node per path. A valid file has about one node per
+    // reference slot; the budget allows four per byte.
+    budget_ = std::min<uint64_t>(4 * static_cast<uint64_t>(bytes_.size()) + 1024, UINT32_MAX);
 
-    struct Pending {
+    // An explicit stack of containers being checked, each with the index of
+    // its next reference.
+    struct Frame {
       uint64_t object;
-      int depth;
+      Object shape;
+      uint64_t next;    // the next reference to follow
+      int16_t height;   // of the deepest child so far
+      uint64_t nodes;   // in the expanded tree so far
     };
-    std::vector<Pending> stack{{topObject, 0}};
+    std::vector<Frame> stack;
+    // Checks object and, for a container, starts following its references.
+    auto enter = [&](uint64_t object) -> bool {
+      Object shape;
+      if (!describe(object, &shape)) return false;
+      if (!shape.container) {
+        memo_[object].height = 0;
+        memo_[object].nodes = 1;
+        return true;
+      }
+      if (stack.size() >= static_cast<size_t>(maxDepth)) return false;
+      memo_[object].height = kInProgress;
+      stack.push_back({object, shape, 0, 0, 1});
+      return true;
+    };
+    if (!enter(topObject)) return false;
     while (!stack.empty()) {
-      const Pending p = stack.back();
-      stack.pop_back();
-      if (budget_-- == 0) return false;
-      uint64_t offset;
-      if (!readUnsigned(bytes_, tableOffset_ + p.object * offsetSize_, offsetSize_, &offset) ||
-          offset < kHeaderBytes || offset >= tableOffset_) {
+      Frame& f = stack.back();
+      if (f.next == f.shape.refs) {  // all references followed
+        Memo& done = memo_[f.object];
+        done.height = static_cast<int16_t>(f.height + 1);
+        done.nodes = static_cast<uint32_t>(f.nodes);
+        stack.pop_back();
+        if (!stack.empty()) {
+          Frame& parent = stack.back();
+          parent.height = std::max(parent.height, done.height);
+          parent.nodes += done.nodes;
+          if (parent.nodes > budget_) return false;
+        }
+        continue;
+      }
+      uint64_t child;
+      if (!readUnsigned(bytes_, f.shape.refsAt + f.next * refSize_, refSize_, &child) ||
+          child >= objects_) {
         return false;
       }
-      const auto marker = static_cast<unsigned char>(bytes_[static_cast<size_t>(offset)]);
-      const unsigned type = marker >> 4;
-      if (type != 0xA && type != 0xC && type != 0xD) continue;  // not a container
-      if (p.depth + 1 > maxDepth) return false;
-      uint64_t count = marker & 0x0F;
-      uint64_t refs = offset + 1;
-      if (count == 0x0F && !readCount(&refs, &count)) return false;
-      if (type == 0xD) {
-        if (count > UINT64_MAX / 2) return false;
-        count *= 2;  // keys, then values
+      const bool isKey = f.shape.dict && f.next < f.shape.refs / 2;
+      ++f.next;
+      if (isKey && !isKeyString(child)) return false;
+      const Memo& seen = memo_[child];
+      if (seen.height == kInProgress) return false;  // a cycle
+      if (seen.height >= 0) {
+        if (seen.height + stack.size() > static_cast<size_t>(maxDepth)) return false;
+        f.height = std::max(f.height, seen.height);
+        f.nodes += seen.nodes;
+        if (f.nodes > budget_) return false;
+        continue;
       }
-      if (count > (tableOffset_ - refs) / refSize_) return false;
-      for (uint64_t i = 0; i < count; ++i) {
-        uint64_t child;
-        if (!readUnsigned(bytes_, refs + i * refSize_, static_cast<unsigned>(refSize_), &child) ||
-            child >= objects_) {
-          return false;
-        }
-        stack.push_back({child, p.depth + 1});
-        if (stack.size() > budget_) return false;
+      if (!enter(child)) return false;
+      if (!memo_[child].isContainerInProgress()) {  // a leaf, done at once
+        Frame& parent = stack.back();               // enter pushed nothing
+        if (++parent.nodes > budget_) return false;
       }
     }
     return true;
   }
 
  private:
-  // Reads the integer object that holds a long count, at *at; moves *at past
-  // it.
-  bool readCount(uint64_t* at, uint64_t* count) {
+  static constexpr int16_t kUnseen = -1;
+  static constexpr int16_t kInProgress = -2;
+
+  // What is known of one object.
+  struct Memo {
+    int16_t height = kUnseen;  // containers on its deepest path; kInProgress
+    int8_t keyOk = -1;         // fit for a key: -1 unknown, 0 no, 1 yes
+    uint32_t nodes = 0;        // nodes of its expanded tree (up to the budget)
+    bool isContainerInProgress() const { return height == kInProgress; }
+  };
+
+  struct Object {
+    bool container = false;
+    bool dict = false;
+    uint64_t refs = 0;     // references that follow (dict: keys, then values)
+    uint64_t refsAt = 0;   // where they begin
+  };
+
+  // Whether [at, at + length) lies between the header and the table.
+  bool inside(uint64_t at, uint64_t length) const {
+    return at >= kHeaderBytes && at <= tableOffset_ && length <= tableOffset_ - at;
+  }
+
+  bool offsetOf(uint64_t object, uint64_t* offset) const {
+    return readUnsigned(bytes_, tableOffset_ + object * offsetSize_, offsetSize_, offset) &&
+           inside(*offset, 1);
+  }
+
+  // Whether object is a string fit for a dictionary key: libplist asserts
+  // that a key holds no NUL character.
+  bool isKeyString(uint64_t object) {
+    Memo& memo = memo_[object];
+    if (memo.keyOk < 0) memo.keyOk = checkKeyString(object) ? 1 : 0;
+    return memo.keyOk == 1;
+  }
+
+  bool checkKeyString(uint64_t object) const {
+    uint64_t offset;
+    uint64_t at;
+    uint64_t n;
+    if (!offsetOf(object, &offset) || !count(offset, &at, &n)) return false;
+    const unsigned type = static_cast<unsigned char>(bytes_[static_cast<size_t>(offset)]) >> 4;
+    const unsigned width = type == 0x5 ? 1 : type == 0x6 ? 2 : 0;
+    if (width == 0 || n > UINT64_MAX / width || !inside(at, n * width)) return false;
+    for (uint64_t i = 0; i < n; ++i) {
+      uint64_t unit;
+      if (!readUnsigned(bytes_, at + i * width, width, &unit) || unit == 0) return false;
+    }
+    return true;
+  }
+
+  // Reads the count of the object whose marker is at offset; *at moves past
+  // the marker and any count that follows it.
+  bool count(uint64_t offset, uint64_t* at, uint64_t* n) const {
+    const unsigned low = static_cast<unsigned char>(bytes_[static_cast<size_t>(offset)]) & 0x0F;
+    *at = offset + 1;
+    if (low != 0x0F) {
+      *n = low;
+      return true;
+    }
     uint64_t marker;
-    if (!readUnsigned(bytes_, *at, 1, &marker) || (marker >> 4) != 0x1) return false;
+    if (!inside(*at, 1) || !readUnsigned(bytes_, *at, 1, &marker) || (marker >> 4) != 0x1 ||
+        (marker & 0x0F) > 3) {
+      return false;
+    }
     const unsigned width = 1u << (marker & 0x0F);
-    if (width > 8 || !readUnsigned(bytes_, *at + 1, width, count)) return false;
+    if (!inside(*at + 1, width) || !readUnsigned(bytes_, *at + 1, width, n)) return false;
     *at += 1 + width;
     return true;
   }
 
+  // Checks the object's own bytes and tells its references.
+  bool describe(uint64_t object, Object* shape) const {
+    uint64_t offset;
+    if (!offsetOf(object, &offset)) return false;
+    const auto marker = static_cast<unsigned char>(bytes_[static_cast<size_t>(offset)]);
+    const unsigned type = marker >> 4;
+    const unsigned low = marker & 0x0F;
+    uint64_t at;
+    uint64_t n;
+    switch (type) {
+      case 0x0:  // null, false, true, fill
+        return low == 0x0 || low == 0x8 || low == 0x9 || low == 0xF;
+      case 0x1:  // integer of 2^low bytes
+        return low <= 4 && inside(offset + 1, uint64_t{1} << low);
+      case 0x2:  // real of 4 or 8 bytes
+        return (low == 2 || low == 3) && inside(offset + 1, uint64_t{1} << low);
+      case 0x3:  // date, an 8-byte real
+        return low == 3 && inside(offset + 1, 8);
+      case 0x4:  // data
+      case 0x5:  // ASCII string
+        return count(offset, &at, &n) && inside(at, n);
+      case 0x6:  // UTF-16 string
+        return count(offset, &at, &n) && n <= UINT64_MAX / 2 && inside(at, 2 * n);
+      case 0x8:  // UID of low + 1 bytes
+        return low <= 7 && inside(offset + 1, low + 1);
+      case 0xA:  // array
+      case 0xC:  // set
+      case 0xD:  // dictionary
+        if (!count(offset, &at, &n)) return false;
+        shape->container = true;
+        shape->dict = type == 0xD;
+        if (shape->dict) {
+          if (n > UINT64_MAX / 2) return false;
+          n *= 2;
+        }
+        if (n > (tableOffset_ - std::min(at, tableOffset_)) / refSize_ || !inside(at, n * refSize_)) {
+          return false;
+        }
+        shape->refs = n;
+        shape->refsAt = at;
+        return true;
+      default:
+        return false;
+    }
+  }
+
   std::string_view bytes_;
-  uint64_t refSize_ = 0;
   uint64_t objects_ = 0;
-  unsigned offsetSize_ = 0;
   uint64_t tableOffset_ = 0;
+  unsigned offsetSize_ = 0;
+  unsigned refSize_ = 0;
   uint64_t budget_ = 0;
+  std::vector<Memo> memo_;
 };
 
 }  // namespace
 
 bool binaryPlistNestingWithin(std::string_view bytes, int maxDepth) {
-  return BinaryWalk(bytes).check(maxDepth);
+  return BinaryCheck(bytes).run(maxDepth);
 }
 
 bool xmlPlistNestingWithin(std::string_view bytes, int maxDepth) {

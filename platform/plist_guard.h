@@ -1,18 +1,25 @@
-// A check of property-list bytes made before libplist reads them.
+// Checks of property-list bytes made before libplist reads them.
 //
 // libplist 2.2 builds, copies and frees trees recursively, without a limit:
 // a hostile file nested deeply enough (a few bytes a level in the binary
-// form, about fifteen in XML) overflows the stack of whoever reads it. This
-// check walks the nesting of the bytes without recursion and answers
-// whether no container lies deeper than maxDepth containers.
+// form, about fifteen in XML) overflows the stack of whoever reads it. It
+// also trusts the binary form's structure: a dictionary key that is not a
+// string, or that holds a NUL character, trips an assertion. These checks
+// run without recursion.
 //
-// The binary form is checked object by object through its offset table: a
-// table, trailer or reference that points outside the bytes, a reference
-// cycle, or a walk longer than a budget proportional to the size (shared
-// containers expanded many times over) fails the check. The XML form is
-// checked by its tags: every element that is opened and not closed at once
-// counts one level (so elements inside comments count too, which only ever
-// errs on the side of refusing).
+// The binary form is checked object by object, from the top object through
+// its references: each marker must be one the format defines, each object's
+// bytes must lie between the header and the offset table, each reference
+// must name an object of the table and each dictionary key a string without
+// NUL characters, no reference may lead back into a container that holds
+// it, and no container may lie deeper than maxDepth containers. Shared
+// objects are checked once, but libplist copies a shared object for every
+// reference to it: the tree it would build may hold at most four nodes per
+// byte of the file (a valid file needs about one per reference).
+//
+// The XML form is checked by its tags for the nesting only: every element
+// that is opened and not closed at once counts one level (elements inside
+// comments count too, which only ever errs on the side of refusing).
 
 #ifndef PLATFORM_PLIST_GUARD_H_
 #define PLATFORM_PLIST_GUARD_H_
@@ -21,7 +28,7 @@
 
 namespace platform {
 
-// REQUIRES: maxDepth >= 0.
+// Whether the bytes pass the check of their form. REQUIRES: maxDepth >= 0.
 bool binaryPlistNestingWithin(std::string_view bytes, int maxDepth);
 bool xmlPlistNestingWithin(std::string_view bytes, int maxDepth);
 
