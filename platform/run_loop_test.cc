@@ -91,6 +91,13 @@ TEST_F(MainThreadConcurrency, MainLoopRunsUntilStopped) {
   EXPECT_EQ(handled.load(), 10);
 }
 
+TEST_F(MainThreadConcurrency, WaitRunsWhatTheLastThreadsQueued) {
+  int ran = 0;
+  ASSERT_TRUE(detachThread([&ran] { runOnMain([&ran] { ++ran; }); }));
+  ASSERT_TRUE(waitForDetachedThreads(30));
+  EXPECT_EQ(ran, 1);
+}
+
 TEST_F(MainThreadConcurrency, DetachedThreadTracker) {
   std::mutex gate;
   gate.lock();

@@ -180,6 +180,10 @@ TEST_F(RuntimeTest, MissingClassOrSelectorIsNotHooked) {
   EXPECT_TRUE(logged().contains("no class for setBadge:"));
 
   const ClassPtr cls = defineClass("PhoneCall");
+  cls->addMethod("number", [](const Id&, Sel, Args) { return Value("1"); });
+  MSHookMessageEx(cls, "number", Imp(), &saved);
+  EXPECT_FALSE(static_cast<bool>(saved));
+  EXPECT_EQ(send(cls->createInstance(), "number"), Value("1"));
   MSHookMessageEx(cls, "initWithCall:", [](const Id&, Sel, Args) { return Value(); }, &saved);
   EXPECT_FALSE(static_cast<bool>(saved));
   EXPECT_FALSE(respondsTo(cls->createInstance(), "initWithCall:"));

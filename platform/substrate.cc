@@ -6,6 +6,11 @@
 
 void MSHookMessageEx(const platform::ClassPtr& cls, platform::Sel sel, platform::Imp hook,
                      platform::Imp* old) {
+  if (!hook) {
+    *old = platform::Imp();
+    platform::log("MSHookMessageEx: no replacement for %s", sel.name());
+    return;
+  }
   if (cls == nullptr) {
     *old = platform::Imp();
     platform::log("MSHookMessageEx: no class for %s", sel.name());

@@ -20,8 +20,8 @@
 // Replaces the implementation of sel in cls with hook and stores in *old
 // the implementation that a message ran before: the class's own, or the
 // inherited one (the class then gets a slot of its own). When cls is null
-// (a class the process lacks) or implements sel nowhere, nothing is
-// replaced, *old is left empty and a line is logged.
+// (a class the process lacks) or implements sel nowhere, or hook is empty,
+// nothing is replaced, *old is left empty and a line is logged.
 // REQUIRES: old != nullptr.
 void MSHookMessageEx(const platform::ClassPtr& cls, platform::Sel sel, platform::Imp hook,
                      platform::Imp* old);

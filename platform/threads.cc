@@ -61,7 +61,10 @@ size_t detachedThreadCount() {
 
 bool waitForDetachedThreads(double timeoutSeconds) {
   if (isMainThread()) {
-    return runMainLoopUntil([] { return detachedThreadCount() == 0; }, timeoutSeconds);
+    const bool idle =
+        runMainLoopUntil([] { return detachedThreadCount() == 0; }, timeoutSeconds);
+    runMainLoopPending();  // what the last threads handed over without waiting
+    return idle;
   }
   Tracker& t = tracker();
   std::unique_lock<std::mutex> lock(t.mutex);

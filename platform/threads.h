@@ -24,7 +24,8 @@ size_t detachedThreadCount();
 
 // Waits until no detached thread is running, at most timeoutSeconds of real
 // time; answers whether none is. On the main thread it runs the main loop
-// while it waits.
+// while it waits, and once more at the end for the tasks that the last
+// threads queued without waiting.
 bool waitForDetachedThreads(double timeoutSeconds);
 
 }  // namespace platform

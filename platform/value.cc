@@ -43,34 +43,44 @@ std::string describeDate(double seconds) {
 }  // namespace
 
 Value::Value(const String& s) {
-  if (s.isPresent()) v_ = Text{s.utf8()};
+  if (s.isPresent()) {
+    kind_ = Kind::kString;
+    s_ = s.utf8();
+  }
 }
 
 Value::Value(Id object, int) {
-  if (object != nullptr) v_ = std::move(object);
+  if (object != nullptr) {
+    kind_ = Kind::kObject;
+    object_ = std::move(object);
+  }
 }
 
 Value Value::data(std::string bytes) {
   Value v;
-  v.v_ = Data{std::move(bytes)};
+  v.kind_ = Kind::kData;
+  v.s_ = std::move(bytes);
   return v;
 }
 
 Value Value::date(double unixSeconds) {
   Value v;
-  v.v_ = Date{unixSeconds};
+  v.kind_ = Kind::kDate;
+  v.d_ = unixSeconds;
   return v;
 }
 
 Value Value::array(ValueArray items) {
   Value v;
-  v.v_ = std::make_shared<const ValueArray>(std::move(items));
+  v.kind_ = Kind::kArray;
+  v.array_ = std::make_shared<const ValueArray>(std::move(items));
   return v;
 }
 
 Value Value::dict(ValueDict items) {
   Value v;
-  v.v_ = std::make_shared<const ValueDict>(std::move(items));
+  v.kind_ = Kind::kDict;
+  v.dict_ = std::make_shared<const ValueDict>(std::move(items));
   return v;
 }
 
@@ -82,13 +92,13 @@ bool Value::isNumber() const {
 int64_t Value::longLongValue() const {
   switch (kind()) {
     case Kind::kBool:
-      return std::get<bool>(v_) ? 1 : 0;
+      return i_;
     case Kind::kInt:
-      return std::get<int64_t>(v_);
+      return i_;
     case Kind::kReal:
-      return truncateReal(std::get<double>(v_));
+      return truncateReal(d_);
     case Kind::kString:
-      return String(std::get<Text>(v_).utf8).longLongValue();
+      return String(s_).longLongValue();
     default:
       return 0;
   }
@@ -97,9 +107,9 @@ int64_t Value::longLongValue() const {
 int32_t Value::intValue() const {
   switch (kind()) {
     case Kind::kString:
-      return String(std::get<Text>(v_).utf8).intValue();
+      return String(s_).intValue();
     case Kind::kReal: {
-      const double d = std::get<double>(v_);
+      const double d = d_;
       if (std::isnan(d)) return 0;
       if (d >= 2147483647.0) return std::numeric_limits<int32_t>::max();
       if (d <= -2147483648.0) return std::numeric_limits<int32_t>::min();
@@ -113,14 +123,13 @@ int32_t Value::intValue() const {
 double Value::doubleValue() const {
   switch (kind()) {
     case Kind::kBool:
-      return std::get<bool>(v_) ? 1.0 : 0.0;
+      return static_cast<double>(i_);
     case Kind::kInt:
-      return static_cast<double>(std::get<int64_t>(v_));
+      return static_cast<double>(i_);
     case Kind::kReal:
-      return std::get<double>(v_);
+      return d_;
     case Kind::kString: {
-      const std::string& text = std::get<Text>(v_).utf8;
-      return std::strtod(text.c_str(), nullptr);
+      return std::strtod(s_.c_str(), nullptr);
     }
     default:
       return 0.0;
@@ -130,13 +139,13 @@ double Value::doubleValue() const {
 bool Value::boolValue() const {
   switch (kind()) {
     case Kind::kBool:
-      return std::get<bool>(v_);
+      return i_ != 0;
     case Kind::kInt:
-      return std::get<int64_t>(v_) != 0;
+      return i_ != 0;
     case Kind::kReal:
-      return std::get<double>(v_) != 0.0;
+      return d_ != 0.0;
     case Kind::kString:
-      return String(std::get<Text>(v_).utf8).boolValue();
+      return String(s_).boolValue();
     default:
       return false;
   }
@@ -144,17 +153,17 @@ bool Value::boolValue() const {
 
 String Value::stringValue() const {
   if (kind() != Kind::kString) return String();
-  return String(std::get<Text>(v_).utf8);
+  return String(s_);
 }
 
 String Value::decimalText() const {
   switch (kind()) {
     case Kind::kBool:
-      return String(std::get<bool>(v_) ? "1" : "0");
+      return String(i_ != 0 ? "1" : "0");
     case Kind::kInt:
-      return String(std::to_string(std::get<int64_t>(v_)));
+      return String(std::to_string(i_));
     case Kind::kReal:
-      return String(shortestReal(std::get<double>(v_)));
+      return String(shortestReal(d_));
     case Kind::kString:
       return stringValue();
     default:
@@ -174,7 +183,7 @@ std::string Value::description() const {
     case Kind::kData: {
       static const char kHex[] = "0123456789abcdef";
       std::string out = "<";
-      const std::string& bytes = std::get<Data>(v_).bytes;
+      const std::string& bytes = s_;
       for (size_t i = 0; i < bytes.size(); ++i) {
         if (i > 0 && i % 4 == 0) out += ' ';
         const auto b = static_cast<unsigned char>(bytes[i]);
@@ -184,10 +193,10 @@ std::string Value::description() const {
       return out + ">";
     }
     case Kind::kDate:
-      return describeDate(std::get<Date>(v_).seconds);
+      return describeDate(d_);
     case Kind::kArray: {
       std::string out = "(";
-      const ValueArray& items = *std::get<Array>(v_);
+      const ValueArray& items = *array_;
       for (size_t i = 0; i < items.size(); ++i) {
         out += i == 0 ? "" : ", ";
         out += items[i].description();
@@ -197,7 +206,7 @@ std::string Value::description() const {
     case Kind::kDict: {
       std::string out = "{";
       bool first = true;
-      for (const auto& [key, item] : *std::get<Dict>(v_)) {
+      for (const auto& [key, item] : *dict_) {
         out += first ? "" : "; ";
         first = false;
         out += key + " = " + item.description();
@@ -205,35 +214,20 @@ std::string Value::description() const {
       return out + "}";
     }
     case Kind::kObject:
-      return std::get<Id>(v_)->description();
+      return object_->description();
   }
   return std::string();
 }
 
-const std::string* Value::dataBytes() const {
-  const Data* d = std::get_if<Data>(&v_);
-  return d != nullptr ? &d->bytes : nullptr;
-}
+const std::string* Value::dataBytes() const { return kind_ == Kind::kData ? &s_ : nullptr; }
 
-double Value::dateValue() const {
-  const Date* d = std::get_if<Date>(&v_);
-  return d != nullptr ? d->seconds : 0.0;
-}
+double Value::dateValue() const { return kind_ == Kind::kDate ? d_ : 0.0; }
 
-const ValueArray* Value::arrayItems() const {
-  const Array* a = std::get_if<Array>(&v_);
-  return a != nullptr ? a->get() : nullptr;
-}
+const ValueArray* Value::arrayItems() const { return array_.get(); }
 
-const ValueDict* Value::dictItems() const {
-  const Dict* d = std::get_if<Dict>(&v_);
-  return d != nullptr ? d->get() : nullptr;
-}
+const ValueDict* Value::dictItems() const { return dict_.get(); }
 
-Id Value::object() const {
-  const Id* o = std::get_if<Id>(&v_);
-  return o != nullptr ? *o : nullptr;
-}
+Id Value::object() const { return object_; }
 
 Value Value::operator[](std::string_view key) const {
   const ValueDict* items = dictItems();
@@ -243,15 +237,27 @@ Value Value::operator[](std::string_view key) const {
 }
 
 bool operator==(const Value& a, const Value& b) {
-  if (a.v_.index() != b.v_.index()) return false;
-  switch (a.kind()) {
+  if (a.kind_ != b.kind_) return false;
+  switch (a.kind_) {
+    case Value::Kind::kNil:
+      return true;
+    case Value::Kind::kBool:
+    case Value::Kind::kInt:
+      return a.i_ == b.i_;
+    case Value::Kind::kReal:
+    case Value::Kind::kDate:
+      return a.d_ == b.d_;
+    case Value::Kind::kString:
+    case Value::Kind::kData:
+      return a.s_ == b.s_;
     case Value::Kind::kArray:
-      return *std::get<Value::Array>(a.v_) == *std::get<Value::Array>(b.v_);
+      return *a.array_ == *b.array_;
     case Value::Kind::kDict:
-      return *std::get<Value::Dict>(a.v_) == *std::get<Value::Dict>(b.v_);
-    default:
-      return a.v_ == b.v_;
+      return *a.dict_ == *b.dict_;
+    case Value::Kind::kObject:
+      return a.object_ == b.object_;
   }
+  return false;
 }
 
 std::ostream& operator<<(std::ostream& out, const Value& v) {

@@ -37,7 +37,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <variant>
 #include <vector>
 
 #include "platform/platform_string.h"
@@ -57,17 +56,17 @@ class Value {
 
   Value() = default;
   Value(std::nullptr_t) {}  // NOLINT(google-explicit-constructor)
-  Value(bool b) : v_(b) {}  // NOLINT(google-explicit-constructor)
+  Value(bool b) : kind_(Kind::kBool), i_(b ? 1 : 0) {}  // NOLINT(google-explicit-constructor)
   template <std::integral T>
     requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-  Value(T i) : v_(static_cast<int64_t>(i)) {}  // NOLINT(google-explicit-constructor)
-  Value(double d) : v_(d) {}  // NOLINT(google-explicit-constructor)
+  Value(T i) : kind_(Kind::kInt), i_(static_cast<int64_t>(i)) {}  // NOLINT(google-explicit-constructor)
+  Value(double d) : kind_(Kind::kReal), d_(d) {}  // NOLINT(google-explicit-constructor)
   // A present String makes a string value, a missing one nil.
   Value(const String& s);  // NOLINT(google-explicit-constructor)
   Value(const char* utf8) : Value(String(utf8)) {}  // NOLINT(google-explicit-constructor)
   Value(const std::string& utf8) : Value(String(utf8)) {}  // NOLINT(google-explicit-constructor)
   Value(std::string_view utf8) : Value(String(utf8)) {}  // NOLINT(google-explicit-constructor)
-  // A null object makes nil.
+  // A null object makes nil. (Include runtime.h, where Object is defined.)
   template <typename T>
     requires std::derived_from<T, Object>
   Value(const std::shared_ptr<T>& object)  // NOLINT(google-explicit-constructor)
@@ -78,8 +77,7 @@ class Value {
   // Safe when other lives inside this value (v = (*v.arrayItems())[0]).
   Value& operator=(const Value& other) {
     Value copy(other);
-    v_ = std::move(copy.v_);
-    return *this;
+    return *this = std::move(copy);
   }
   Value& operator=(Value&&) noexcept = default;
 
@@ -88,7 +86,7 @@ class Value {
   static Value array(ValueArray items);
   static Value dict(ValueDict items);
 
-  Kind kind() const { return static_cast<Kind>(v_.index()); }
+  Kind kind() const { return kind_; }
   bool isNil() const { return kind() == Kind::kNil; }
   bool isNumber() const;  // boolean, integer or real
 
@@ -115,24 +113,17 @@ class Value {
   friend bool operator==(const Value& a, const Value& b);
 
  private:
-  struct Text {
-    std::string utf8;
-    bool operator==(const Text&) const = default;
-  };
-  struct Data {
-    std::string bytes;
-    bool operator==(const Data&) const = default;
-  };
-  struct Date {
-    double seconds;
-    bool operator==(const Date&) const = default;
-  };
-  using Array = std::shared_ptr<const ValueArray>;
-  using Dict = std::shared_ptr<const ValueDict>;
-
   Value(Id object, int);
 
-  std::variant<std::monostate, bool, int64_t, double, Text, Data, Date, Array, Dict, Id> v_;
+  // One field per kind of contents (a tagged record rather than a union:
+  // simpler, and it keeps compilers' uninitialised-use analysis quiet).
+  Kind kind_ = Kind::kNil;
+  int64_t i_ = 0;              // kBool (0 or 1), kInt
+  double d_ = 0;               // kReal, kDate (seconds since 1970)
+  std::string s_;              // kString (UTF-8), kData (bytes)
+  std::shared_ptr<const ValueArray> array_;
+  std::shared_ptr<const ValueDict> dict_;
+  Id object_;
 };
 
 // Prints the description (also for test failures).
