@@ -147,7 +147,8 @@ void write_message(const M& message, std::string& out) {
   using C = Codec<M>;
   bool first = true;
   if constexpr (C::kAsRoot) {
-    C::kFields[0].write(message, out, first);
+    // The root field writes its bare value; the others are never written.
+    for (const Field<M>& field : C::kFields) field.write(message, out, first);
   } else {
     out += '{';
     for (const Field<M>& field : C::kFields) field.write(message, out, first);
@@ -314,8 +315,11 @@ bool walk(M& message, const Json::Value& value) {
     using M = Name;                                                             \
     TAMARIN_FIELDS_##Name(TAMARIN_JSON_FIELD_FUNCTIONS_)                        \
     static constexpr size_t kCount = 0 TAMARIN_FIELDS_##Name(TAMARIN_JSON_COUNT_); \
-    static constexpr bool kAsRoot = false TAMARIN_FIELDS_##Name(TAMARIN_JSON_AS_ROOT_); \
-    static_assert(!kAsRoot || kCount == 1, "an as_root field is its class's only field"); \
+    static constexpr size_t kRoots = 0 TAMARIN_FIELDS_##Name(TAMARIN_JSON_AS_ROOT_); \
+    static constexpr size_t kNever = 0 TAMARIN_FIELDS_##Name(TAMARIN_JSON_NEVER_); \
+    static constexpr bool kAsRoot = kRoots > 0;                                 \
+    static_assert(!kAsRoot || (kRoots == 1 && kNever + 1 == kCount),            \
+                  "beside an as_root field every field is written never");      \
     static constexpr std::array<Field<M>, kCount> kFields =                     \
         sorted(std::array<Field<M>, kCount>{{TAMARIN_FIELDS_##Name(TAMARIN_JSON_ENTRY_)}}); \
   };
@@ -328,7 +332,8 @@ bool walk(M& message, const Json::Value& value) {
     return read_field<Read::read>(m.name, v);                                   \
   }
 #define TAMARIN_JSON_COUNT_(kind, name, write, read, ...) +1
-#define TAMARIN_JSON_AS_ROOT_(kind, name, write, read, ...) || Write::write == Write::as_root
+#define TAMARIN_JSON_AS_ROOT_(kind, name, write, read, ...) +(Write::write == Write::as_root)
+#define TAMARIN_JSON_NEVER_(kind, name, write, read, ...) +(Write::write == Write::never)
 #define TAMARIN_JSON_ENTRY_(kind, name, write, read, ...) \
   Field<M>{key_of(Write::write, #name), &write_##name, &read_##name},
 

@@ -107,6 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
         XmlCase{"results win over an error code",
                 "<r><errorCode>5</errorCode><ResultContent/></r>", true, kEmptyData},
         XmlCase{"neither results nor an error code", "<r><other/></r>", true, kEmptyData},
+        XmlCase{"invalid UTF-8 in a value is kept as it is",
+                answer(result(tag("首查电话", "1") + tag("公司名称", "\xff\xfe\xc0\x80x"))), true,
+                with_metas("{\"name\":\"\xff\xfe\",\"phones\":[\"1\"]}")},
         XmlCase{"the text ends at its first NUL",
                 "<r><errorCode>7</errorCode></r>\0<broken"s, true, with_metas("", "7")},
         // Failures leave the message as it was.
@@ -143,6 +146,24 @@ TEST(XmlMarshaller, OnlyTheQueryAnswerIsRead) {
   std::string out;
   EXPECT_FALSE(XmlMarshaller().marshal(TeleComQueryResponseMessage(), out));
   EXPECT_EQ(out, "");
+}
+
+// "inf" and "nan" are numbers to the coordinate conversion; the answer
+// cache's JSON text of such a result must still read back.
+TEST(XmlMarshaller, NonFiniteCoordinatesStoreAsReadableJson) {
+  TeleComQueryResponseMessage message;
+  ASSERT_TRUE(XmlMarshaller().unmarshal(
+      answer(result(tag("首查电话", "1") + tag("gpsx", "inf") + tag("gpsy", "nan"))), message));
+  ASSERT_EQ(message.data->metas.size(), 1u);
+  ASSERT_TRUE(message.data->metas[0]->loc);
+  std::string stored;
+  JsonMarshaller().marshal(*message.data, stored);
+  EXPECT_NE(stored.find(R"("loc":{"latitude":null,"longitude":null})"), std::string::npos);
+  ChinaTelecomInfoMessage loaded;
+  ASSERT_TRUE(JsonMarshaller().unmarshal(stored, loaded));
+  ASSERT_EQ(loaded.metas.size(), 1u);
+  ASSERT_TRUE(loaded.metas[0]->loc);
+  EXPECT_EQ(loaded.metas[0]->loc->longitude, 0.0);
 }
 
 TEST(XmlMarshaller, ManyResultsReadWhole) {

@@ -41,7 +41,8 @@
 //   never      the field is never written
 //   as_root    the field's value is the whole document in place of the
 //              object: a list as the root array, a scalar as a bare value
-//              (the nullable wrappers). Only a class's one field may be so.
+//              (the nullable wrappers). A class has at most one such
+//              field, and then every other field is written never.
 //
 // Read rules (the test a JSON value must pass to be stored):
 //   string       a JSON string
