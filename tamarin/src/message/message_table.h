@@ -61,9 +61,11 @@
 // TAMARIN_DEFINE_MESSAGE inside namespace tamarin; a class comes after the
 // classes its fields name. catalogue.h joins the group lists into
 // TAMARIN_MESSAGE_CATALOGUE, on which the JSON marshaller dispatches.
-// Adding a class is: a table and a line in its group's list. A class whose
-// text form a table cannot express is written by hand as an ordinary class
-// and given its own codec.
+// Adding a class is: a table and a line in its group's list. The shapes
+// that differ from a plain object are rows too: the optional scalars and
+// the root-array lists are as_root fields, a service code that is not
+// written is an inherited row written never, a class without fields has an
+// empty table.
 
 #ifndef TAMARIN_MESSAGE_MESSAGE_TABLE_H_
 #define TAMARIN_MESSAGE_MESSAGE_TABLE_H_
