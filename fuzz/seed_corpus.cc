@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bigram_seeds.h"
 #include "city_seeds.h"
 #include "lexon_builder/image_builder.h"
 #include "message_seeds.h"
@@ -68,6 +69,12 @@ int main(int argc, char** argv) {
   }
   if (std::string(argv[1]) == "number_road_fuzz") {
     const int seeds = number_seeds::WriteNumberRoadSeeds(folder);
+    if (seeds < 0) return 1;
+    std::printf("%s: %d seeds in %s\n", argv[1], seeds, folder.c_str());
+    return 0;
+  }
+  if (std::string(argv[1]) == "contacts_bigram_fuzz") {
+    const int seeds = bigram_seeds::WriteBigramSeeds(folder);
     if (seeds < 0) return 1;
     std::printf("%s: %d seeds in %s\n", argv[1], seeds, folder.c_str());
     return 0;
