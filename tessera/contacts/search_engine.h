@@ -130,10 +130,10 @@ class SearchEngine {
   // Merges posting lists (at most kMaxJoinLists) into *members, ascending
   // by doc, each doc once with the number of lists holding it; replaces
   // *members. Answers the number of members, 0 for no list, only empty
-  // lists, or too many lists.
-  // REQUIRES: members != nullptr, no list is null.
-  static int joinPostingList(std::vector<DocScoreMember>* members,
-                             std::span<const PostingList* const> lists);
+  // lists, or too many lists. A list given twice counts twice.
+  // REQUIRES: members != nullptr; every list is strictly ascending.
+  int joinPostingList(std::vector<DocScoreMember>* members,
+                      std::span<const PostingList* const> lists);
   // -1 when a scores higher than b, 1 when lower, 0 when equal.
   static int compare(const DocScoreMember& a, const DocScoreMember& b);
   // Sorts members best first by compare.
@@ -167,7 +167,13 @@ class SearchEngine {
   std::vector<SearchResultItem> results;
   std::vector<uint32_t> lengths;  // per records entry
   size_t queryLength = 0;
-  std::vector<DocScoreMember> members;  // scratch of the ranking
+  // Scratch of the ranking: the members, and the merge's hit count and
+  // mark of every doc number (made at the first merge).
+  static constexpr size_t kDocSlots = 65536;
+  std::vector<DocScoreMember> members;
+  std::vector<DocScoreMember> ranked;
+  std::vector<uint8_t> joinCounts;
+  std::vector<uint64_t> joinMarks;
 };
 
 }  // namespace tessera

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <memory>
 #include <new>
 
@@ -21,9 +22,59 @@ double similarity(uint32_t hits, uint32_t length, int q) {
 }
 
 // Best first; equal scores by doc number, so a ranking can be repeated.
-bool rankedBefore(const DocScoreMember& a, const DocScoreMember& b) {
-  const int order = SearchEngine::compare(a, b);
-  return order < 0 || (order == 0 && a.doc < b.doc);
+// SearchEngine::compare's order, as a function object the sorts inline.
+struct RankedBefore {
+  bool operator()(const DocScoreMember& a, const DocScoreMember& b) const {
+    return a.score > b.score || (a.score == b.score && a.doc < b.doc);
+  }
+};
+
+// Writes the best `count` of members (ascending by doc) to *ranked in
+// RankedBefore order, by a counting sort over their distinct scores: a
+// score depends on a document's hit count and length only, so a query's
+// members share a few dozen values. false (nothing written) when they hold
+// more than kMaxDistinct; the caller then sorts.
+bool rankByBuckets(std::span<const DocScoreMember> members, size_t count,
+                   std::vector<DocScoreMember>* ranked) {
+  constexpr size_t kSlots = 256;
+  constexpr size_t kMaxDistinct = kSlots / 2;
+  std::array<uint64_t, kSlots> scoreBits;
+  std::array<uint32_t, kSlots> counts{};
+  auto slotOf = [&](uint64_t bits) {
+    size_t slot = static_cast<size_t>((bits * 0x9E3779B97F4A7C15u) >> 56);
+    while (counts[slot] != 0 && scoreBits[slot] != bits) slot = (slot + 1) % kSlots;
+    return slot;
+  };
+  size_t distinct = 0;
+  for (const DocScoreMember& m : members) {
+    const uint64_t bits = std::bit_cast<uint64_t>(m.score);
+    const size_t slot = slotOf(bits);
+    if (counts[slot]++ == 0) {
+      if (++distinct > kMaxDistinct) return false;
+      scoreBits[slot] = bits;
+    }
+  }
+  // Each score's first place in the ranking, best score first.
+  std::array<std::pair<double, size_t>, kMaxDistinct> order;
+  size_t n = 0;
+  for (size_t slot = 0; slot < kSlots; ++slot) {
+    if (counts[slot] != 0) order[n++] = {std::bit_cast<double>(scoreBits[slot]), slot};
+  }
+  std::sort(order.begin(), order.begin() + n,
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::array<uint32_t, kSlots> next;
+  uint32_t place = 0;
+  for (size_t i = 0; i < n; ++i) {
+    next[order[i].second] = place;
+    place += counts[order[i].second];
+  }
+  // Members arrive by ascending doc, so equal scores keep doc order.
+  ranked->resize(count);
+  for (const DocScoreMember& m : members) {
+    const uint32_t at = next[slotOf(std::bit_cast<uint64_t>(m.score))]++;
+    if (at < count) (*ranked)[at] = m;
+  }
+  return true;
 }
 
 }  // namespace
@@ -35,50 +86,33 @@ int SearchEngine::compare(const DocScoreMember& a, const DocScoreMember& b) {
 }
 
 void SearchEngine::resultRank(std::span<DocScoreMember> members) {
-  std::sort(members.begin(), members.end(), rankedBefore);
+  std::sort(members.begin(), members.end(), RankedBefore());
 }
 
 int SearchEngine::joinPostingList(std::vector<DocScoreMember>* members,
                                   std::span<const PostingList* const> lists) {
   members->clear();
-  const size_t k = lists.size();
-  if (k == 0 || k > kMaxJoinLists) return 0;
-  constexpr size_t kMaxLeaves = 16;  // the power of two above kMaxJoinLists
-  static_assert(kMaxLeaves >= kMaxJoinLists);
-  size_t leaves = 1;
-  while (leaves < k) leaves <<= 1;
-
-  // A winner tree over the lists' heads: node n holds the leaf with the
-  // smaller head of its two children; node 1 the smallest of all. An
-  // exhausted (or absent) list shows kEndOfList, which no doc number is.
-  std::array<uint16_t, kMaxLeaves> head;
-  std::array<size_t, kMaxLeaves> next{};
-  std::array<uint8_t, 2 * kMaxLeaves> tree;
-  for (size_t i = 0; i < leaves; ++i) {
-    const bool live = i < k && !lists[i]->empty();
-    head[i] = live ? (*lists[i])[0] : InvertIndex::kEndOfList;
-    next[i] = 1;
-    tree[leaves + i] = static_cast<uint8_t>(i);
+  if (lists.empty() || lists.size() > kMaxJoinLists) return 0;
+  // Every posting is counted once in its doc's slot and the doc marked in a
+  // bitmap; the bitmap then gives the docs in ascending order, and its walk
+  // clears both for the next merge. Linear in the postings, whatever the
+  // number of lists.
+  if (joinCounts.empty()) {
+    joinCounts.assign(kDocSlots, 0);
+    joinMarks.assign(kDocSlots / 64, 0);
   }
-  auto winner = [&](size_t node) {
-    const uint8_t a = tree[2 * node];
-    const uint8_t b = tree[2 * node + 1];
-    return head[a] <= head[b] ? a : b;
-  };
-  for (size_t node = leaves - 1; node >= 1; --node) tree[node] = winner(node);
-
-  for (;;) {
-    const uint8_t leaf = tree[1];
-    const uint16_t doc = head[leaf];
-    if (doc == InvertIndex::kEndOfList) break;
-    if (!members->empty() && members->back().doc == doc) {
-      ++members->back().hits;
-    } else {
-      members->push_back(DocScoreMember{doc, 1, 0.0});
+  for (const PostingList* list : lists) {
+    for (const uint16_t doc : *list) {
+      if (joinCounts[doc]++ == 0) joinMarks[doc >> 6] |= uint64_t{1} << (doc & 63);
     }
-    const PostingList& list = *lists[leaf];
-    head[leaf] = next[leaf] < list.size() ? list[next[leaf]++] : InvertIndex::kEndOfList;
-    for (size_t node = (leaves + leaf) / 2; node >= 1; node /= 2) tree[node] = winner(node);
+  }
+  for (size_t word = 0; word < joinMarks.size(); ++word) {
+    for (uint64_t bits = joinMarks[word]; bits != 0; bits &= bits - 1) {
+      const uint32_t doc = static_cast<uint32_t>(word * 64 + std::countr_zero(bits));
+      members->push_back(DocScoreMember{doc, joinCounts[doc], 0.0});
+      joinCounts[doc] = 0;
+    }
+    joinMarks[word] = 0;
   }
   return static_cast<int>(members->size());
 }
@@ -116,12 +150,21 @@ int SearchEngine::querySpellCheckIndex(std::u16string_view query,
     if (score >= threshold) members[kept++] = DocScoreMember{member.doc, member.hits, score};
   }
   const size_t count = std::min(kept, static_cast<size_t>(capacity));
-  std::partial_sort(members.begin(), members.begin() + count, members.begin() + kept,
-                    rankedBefore);
+  const DocScoreMember* best;
+  if (rankByBuckets(std::span(members.data(), kept), count, &ranked)) {
+    best = ranked.data();
+  } else {
+    if (count < kept) {
+      std::nth_element(members.begin(), members.begin() + count, members.begin() + kept,
+                       RankedBefore());
+    }
+    std::sort(members.begin(), members.begin() + count, RankedBefore());
+    best = members.data();
+  }
   items->reserve(count);
   for (size_t i = 0; i < count; ++i) {
-    items->push_back(SearchResultItem{index->document(members[i].doc).recordIndex,
-                                      static_cast<int>(members[i].score * 1000.0)});
+    items->push_back(SearchResultItem{index->document(best[i].doc).recordIndex,
+                                      static_cast<int>(best[i].score * 1000.0)});
   }
   return static_cast<int>(count);
 }

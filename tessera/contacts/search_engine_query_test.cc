@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -116,6 +117,31 @@ TEST(BigramQuery, RankingIsBestFirstAndCutAtTheBufferSize) {
   ASSERT_EQ(engine.querySpellCheckIndex(u"abc", &items, 10, 1.5), 3);
 }
 
+// The ranking is best score first, equal scores in insertion order, and cut
+// at the capacity; with few distinct scores (the usual case) and with many.
+TEST(BigramQuery, RankingOrderWithFewOrManyDistinctScores) {
+  for (int distinctLengths : {5, 300}) {
+    SCOPED_TRACE(distinctLengths);
+    SearchEngine engine(0);
+    // Every document holds both tokens of "ab"; the score falls as the
+    // length grows, so the order is by length, then by record.
+    std::vector<std::pair<uint32_t, uint32_t>> expected;  // (length, record)
+    for (uint32_t i = 0; i < 300; ++i) {
+      const uint32_t length = 2 + (i * 7) % distinctLengths;
+      ASSERT_TRUE(engine.addDocument(static_cast<int32_t>(i), 0, u"abc", length));
+      expected.emplace_back(length, i);
+    }
+    std::sort(expected.begin(), expected.end());
+    for (int capacity : {100, 300}) {
+      std::vector<SearchResultItem> items;
+      ASSERT_EQ(engine.querySpellCheckIndex(u"ab", &items, capacity, 0.0), capacity);
+      for (int i = 0; i < capacity; ++i) {
+        ASSERT_EQ(items[i].recordIndex, expected[i].second) << i;
+      }
+    }
+  }
+}
+
 TEST(BigramQuery, BatchesSkipDocumentsShorterThanTheQuery) {
   SearchEngine engine(0);
   ASSERT_TRUE(engine.addDocument(1, 0, u"abc" + UString(17, u'x'), 20));  // 1333
@@ -165,28 +191,30 @@ TEST(BigramQuery, KeypadDigitsFindContacts) {
 }
 
 TEST(BigramJoin, MergesListsCountingHits) {
+  SearchEngine engine(0);
   const PostingList a = {1, 3, 5}, b = {2, 3, 6}, c = {3, 5}, empty;
   std::vector<DocScoreMember> members = {{9, 9, 9.0}};
   const PostingList* lists[] = {&a, &b, &c, &empty};
-  ASSERT_EQ(SearchEngine::joinPostingList(&members, lists), 5);
+  ASSERT_EQ(engine.joinPostingList(&members, lists), 5);
   std::vector<std::pair<uint32_t, uint32_t>> got;
   for (const DocScoreMember& m : members) got.emplace_back(m.doc, m.hits);
   EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint32_t>>{
                      {1, 1}, {2, 1}, {3, 3}, {5, 2}, {6, 1}}));
 
   const PostingList* none[] = {&empty, &empty};
-  EXPECT_EQ(SearchEngine::joinPostingList(&members, none), 0);
+  EXPECT_EQ(engine.joinPostingList(&members, none), 0);
   EXPECT_TRUE(members.empty());
-  EXPECT_EQ(SearchEngine::joinPostingList(&members, {}), 0);
+  EXPECT_EQ(engine.joinPostingList(&members, {}), 0);
   const PostingList* eleven[11];
   for (auto& list : eleven) list = &a;
-  EXPECT_EQ(SearchEngine::joinPostingList(&members, eleven), 0);
+  EXPECT_EQ(engine.joinPostingList(&members, eleven), 0);
   const PostingList* same[2] = {&a, &a};  // a list given twice counts twice
-  ASSERT_EQ(SearchEngine::joinPostingList(&members, same), 3);
+  ASSERT_EQ(engine.joinPostingList(&members, same), 3);
   EXPECT_EQ(members[0].hits, 2u);
 }
 
 TEST(BigramJoin, UpToTenLongListsMatchACount) {
+  SearchEngine engine(0);  // one engine: each merge starts clean
   std::mt19937 rng(3);
   for (int k = 1; k <= 10; ++k) {
     SCOPED_TRACE(k);
@@ -206,7 +234,7 @@ TEST(BigramJoin, UpToTenLongListsMatchACount) {
     std::vector<const PostingList*> pointers;
     for (const PostingList& list : lists) pointers.push_back(&list);
     std::vector<DocScoreMember> members;
-    ASSERT_EQ(SearchEngine::joinPostingList(&members, pointers),
+    ASSERT_EQ(engine.joinPostingList(&members, pointers),
               static_cast<int>(expected.size()));
     auto it = expected.begin();
     for (const DocScoreMember& m : members) {
