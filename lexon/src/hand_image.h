@@ -204,6 +204,18 @@ struct HandImage {
   }
 };
 
+// A damaged dictionary: the root's list goes on at its own first child
+// ("1", a key with a link entry), so a walk meets "1" again and again.
+inline HandImage SiblingLoopImage() {
+  HandImage hi;
+  HandTrie& t = hi.trie_a;
+  t.runs = {1};  // reference 0 has length 0
+  t.nodes = {HandTrie::Inner(0), HandTrie::LinkedLeaf('1'), 0};
+  t.Link(HandTrie::LinkedLeaf('1'), 1, 1);
+  t.nodes[2] = t.Ref(0, 1);
+  return hi;
+}
+
 }  // namespace lexon_test
 
 #endif  // LEXON_SRC_HAND_IMAGE_H_

@@ -195,6 +195,29 @@ TEST(Hostile, OpenerNeedsAnImage) {
   EXPECT_EQ(LX_Initialize(none, 1), nullptr);
 }
 
+TEST(Hostile, EveryEntryPointRefusesANullHandle) {
+  char buf[LX_KEY_TEXT_SIZE] = "untouched";
+  EXPECT_EQ(LX_GetInfo(nullptr, buf), nullptr);
+  EXPECT_STREQ(buf, "untouched");
+  lx_value one{};
+  one.number = 1;
+  EXPECT_EQ(LX_ChangeValueByDN(nullptr, 0, 1, &one), -1);
+  EXPECT_EQ(LX_ChangeValue(nullptr, "1", 1, &one), -1);
+  EXPECT_EQ(LX_Find_Key(nullptr, 0, buf, sizeof buf), -1);
+  EXPECT_EQ(LX_Search_DN(nullptr, "1"), -1);
+  key_context kc{};
+  kc.wanted = 1;
+  lx_result_item item{};
+  lx_search_result result{7, &item};
+  EXPECT_EQ(LX_Search(nullptr, &kc, &result), 0);
+  EXPECT_EQ(result.count, 0u);
+  lx_nearby_keys near;
+  EXPECT_EQ(LX_FindNearbyKeys(nullptr, "1", 1, 1, &near), 0);
+  EXPECT_EQ(near.before_count + near.after_count, 0);
+  EXPECT_EQ(LX_Deinitialize(nullptr), 0);
+  EXPECT_STREQ(buf, "untouched");
+}
+
 // Reference cycles: the walks must fail within their budget.
 TEST(Hostile, ReferenceCyclesFailTheWalk) {
   struct Case {
@@ -241,6 +264,55 @@ TEST(Hostile, ReferenceCyclesFailTheWalk) {
       EXPECT_EQ(lx_calc_child_count(&h->trie_a, 0, 0), -1) << c.name;
     }
   }
+}
+
+// Steps of LX_Find_Key(dn) (the ordinal walk), and whether it found a key.
+int64_t OrdinalWalkSteps(lx_trie* trie, int32_t dn, bool* found) {
+  lx_fd_param param;
+  std::memset(&param, 0, sizeof param);
+  param.trie = trie;
+  param.retstack.top = -1;
+  param.target = dn;
+  param.budget = lx_walk_budget(trie);
+  lx_search_fd(&param, 0, 0, 0, 0);
+  *found = param.found != 0;
+  return lx_walk_budget(trie) - param.budget;
+}
+
+// The damaged dictionary at the head of an image of several MB: bytes after
+// the trie make room for millions of nodes.
+TEST(Hostile, LookupsOfADamagedImageOfSeveralMegabytesEndWithinAFixedBound) {
+  const std::vector<uint8_t> small = SiblingLoopImage().Bytes();
+  std::vector<uint8_t> big = small;
+  big.resize(6u << 20, 0x5A);
+  ArrayImage small_image(small), big_image(big);
+  hx_img* small_imgs[] = {small_image.img()};
+  hx_img* big_imgs[] = {big_image.img()};
+  Handle small_h(LX_Initialize(small_imgs, 1));
+  Handle h(LX_Initialize(big_imgs, 1));
+  ASSERT_TRUE(small_h && h);
+  ASSERT_GT(h->trie_a.node_limit, 3000000u);
+  // The budget follows the format's limits (character set, run table), not
+  // the size of the image.
+  EXPECT_EQ(lx_walk_budget(&h->trie_a), lx_walk_budget(&small_h->trie_a));
+  const int64_t bound = lx_walk_budget(&h->trie_a);
+  EXPECT_LE(bound, 256 * (256 + 4) + 256);
+
+  for (int32_t dn : {300, 1000000, INT32_MAX}) {
+    bool found = true;
+    EXPECT_LE(OrdinalWalkSteps(&h->trie_a, dn, &found), 300) << dn;
+    EXPECT_FALSE(found) << dn;
+    char buf[LX_KEY_TEXT_SIZE];
+    EXPECT_EQ(LX_Find_Key(h.get(), dn, buf, sizeof buf), -1) << dn;
+  }
+  int64_t steps = 0;
+  EXPECT_EQ(lx_find_key_dn(h.get(), "2", &steps), -1);
+  EXPECT_LE(steps, 300);
+  EXPECT_EQ(LX_Search_DN(h.get(), "2"), -1);
+  EXPECT_EQ(lx_calc_child_count(&h->trie_a, 0, 0), -1);
+  lx_nearby_keys near;
+  EXPECT_EQ(LX_FindNearbyKeys(h.get(), "2", 3, 3, &near), 0);
+  EXPECT_EQ(near.before_count + near.after_count, 0);
 }
 
 TEST(Hostile, FindKeyRefusesBadArguments) {

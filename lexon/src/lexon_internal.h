@@ -230,6 +230,9 @@ enum : int32_t {
   LX_MAX_TEXT = 254,       // bytes of key text
   LX_RETURN_FRAMES = 16,
   LX_STATE_ENTRIES = 1024,
+  // References a walk follows in a row without reaching an ordinary node: a
+  // valid image nests runs at most 16 deep, so a longer chain is a loop.
+  LX_MAX_REFERENCES_IN_ROW = 4 * LX_RETURN_FRAMES,
 };
 
 // The in-memory map header of a trie: the 1555 words in file order, then the
@@ -359,20 +362,39 @@ inline int32_t lx_fast_link_key_count(lx_trie* trie, int32_t v) {
       static_cast<uint32_t>(m->key_count_bits)));
 }
 // Nodes of the subtree of i (start 0) or of the chain beginning at i
-// (start 1); -1 when the walk leaves its budget (a damaged image).
+// (start 1); -1 on a damaged image (a loop, a chain longer than the
+// character set, a count beyond 31 bits).
 int32_t lx_calc_child_count(lx_trie* trie, uint32_t i, int32_t start);
-// The same, drawing its steps from a walk's shared budget (decremented);
-// -1 when the budget runs out, the subtree nests deeper than a key can, or
-// the count leaves 32 bits.
+// The same, drawing its steps from a walk's shared budget (decremented), and
+// counting no further than `limit` nodes: a count that reaches the limit
+// returns it. -1 when the budget runs out, a chain holds more siblings than
+// the character set, references follow each other in a loop, the subtree
+// nests deeper than a key can, or the count leaves 32 bits.
 int32_t lx_calc_child_count_budget(lx_trie* trie, uint32_t i, int32_t start,
-                                   int64_t* budget);
-// Steps one walk over this trie may take before it counts as looping: a
-// valid image never needs more.
+                                   int64_t* budget, int32_t limit);
+
+// Walk budgets. A step is one ordinary node read by a walk (references are
+// not counted: at most LX_MAX_REFERENCES_IN_ROW follow each other). The
+// budgets come from the limits of the format, never from the size of the
+// image, so a valid image of any size never reaches them:
+// - a path has at most LX_MAX_DEPTH + 1 levels;
+// - a sibling list holds at most one node per character of the set;
+// - the subtrees a walk counts inside one bounded run hold at most the
+//   run's nodes, at most the longest run length of the run table.
+//
+// Siblings a list of this trie can hold: the size of its character set.
+int32_t lx_max_siblings(const lx_trie* trie);
+// Longest run a reference of this trie can stand for (its run table's size).
+int32_t lx_longest_run(const lx_trie* trie);
+// Steps of a walk along one path (the ordinal walk, the exact-key walk, a
+// subtree count): every level's list scanned once, and every bounded run
+// met counted whole once per level.
 int64_t lx_walk_budget(const lx_trie* trie);
 
 // One sibling list of a trie, decoded (lexon_list_index.cc): its children in
-// chain order with their node index and the wrapped sum of the key counts
-// of the children before them, and (symbol << 16 | position) ascending.
+// chain order with their node index and the sum of the key counts of the
+// children before them (at most INT32_MAX), and (symbol << 16 | position)
+// ascending.
 struct lx_sibling_list {
   uint32_t count;
   const uint32_t* node;
@@ -413,7 +435,8 @@ struct lx_fd_param {
   lx_retstack retstack;
   int32_t target;
   uint32_t found;
-  // Our own: steps left before the walk gives up on a damaged image.
+  // Our own: steps left before the walk gives up on a damaged image
+  // (lx_walk_budget to begin with).
   int64_t budget;
   uint32_t failed;
 };
@@ -532,6 +555,12 @@ struct lx_search_param {
   lx_dn_set* told;           // ordinals handed to the callback
   int32_t hash_symbol;       // the symbol of "#": -1 none, -2 more than one
                              // (-3 before the query manager looked)
+  // Ordinals met in walk order: within one walk context (a pass in plain
+  // mode, one edit or payload branch) every key and frontier node of a
+  // valid image has a larger ordinal than the one met before it.
+  int64_t event_dn;          // ordinal of the last one, -1 before the first
+  int32_t event_node;        // its node
+  int64_t pass_credit;       // steps granted to the current pass so far
 };
 
 struct lx_query {
@@ -543,6 +572,24 @@ struct lx_query {
 // Deepest nesting of lx_search_node: one call per symbol of a path, plus an
 // insertion and the "#" rule. A walk that would nest deeper fails.
 enum : int32_t { LX_MAX_WALK_CALLS = LX_MAX_DEPTH + 16 };
+
+// Steps of one pass of LX_Search. A pass gets LX_EVENT_STEPS for itself and
+// for each frontier state it resumes, and more as it goes:
+// - LX_EVENT_STEPS for each key it reaches and each node at its stop depth:
+//   in a valid image every node below the query's positions leads to one of
+//   these within one climb and one descent of at most LX_MAX_DEPTH + 1
+//   levels (no node lacks both a key and children);
+// - LX_REGION_STEPS for each node it enters at the query's positions (the
+//   scan of its children), where a list of a valid image holds at most one
+//   child per alternative of the position;
+// - for each bounded run it enters, its length times the levels the run can
+//   span (the counting of the subtrees inside it).
+// A damaged image that stops reaching keys, or whose ordinals stop growing,
+// therefore ends within a fixed number of steps.
+enum : int64_t {
+  LX_EVENT_STEPS = 4 * (LX_MAX_DEPTH + 1) + 2 * 256,
+  LX_REGION_STEPS = 256 + 8,
+};
 
 // Key search (unit lexon).
 void lx_search_depth(lx_search_param* p);
@@ -561,8 +608,9 @@ void lx_do_search_dn(lx_search_param* p, int32_t depth, int32_t node,
 bool construct_key_context_by_key(lx_converted_key* out, const char* key,
                                   const lx_charset* set, uint16_t** symbols,
                                   uint32_t* symbol_count);
-// Ordinal of the key in the handle's key trie, or -1.
-int32_t lx_find_key_dn(lx_handle* h, const char* key);
+// Ordinal of the key in the handle's key trie, or -1. `steps`, when not
+// null, receives the steps the walk took.
+int32_t lx_find_key_dn(lx_handle* h, const char* key, int64_t* steps = nullptr);
 // The symbol whose character is "#" in the set: -1 none, -2 more than one.
 int32_t lx_payload_symbol(const lx_charset* set);
 // Returns 0, or -1 when the 16 frames are in use (a damaged image).

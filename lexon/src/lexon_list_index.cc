@@ -64,11 +64,14 @@ uint32_t DecodeList(lx_trie* trie, uint32_t m0, int32_t v0, uint32_t* rec) {
   uint32_t count = 0;
   uint32_t m = m0;
   int32_t v = v0;
-  uint32_t dn = 0;
+  uint64_t dn = 0;
   for (;;) {
     if (v >= map->first_ref_value || count == kMaxChildren) return 0;
+    // Offsets beyond any ordinal of a valid image: the scan node by node
+    // fails the walk on them.
+    if (dn > INT32_MAX) return 0;
     nodes[count] = m;
-    offsets[count] = dn;
+    offsets[count] = static_cast<uint32_t>(dn);
     symbols[count] = static_cast<uint8_t>(lx_node_symbol(trie, v));
     ++count;
     if (v < map->first_linked_value) break;

@@ -4,7 +4,7 @@
 // Nodes are never held decoded; every decoder reads its field afresh through
 // the trie's io. Reads outside the image come back as zeros from the io, so a
 // damaged index yields a wrong answer, never an out-of-bounds access; walks
-// are bounded by a step budget.
+// are bounded by the limits of the format and a step budget.
 
 #include "lexon_internal.h"
 
@@ -38,17 +38,25 @@ inline bool HasChildren(const int32_t* b, int32_t v) {
   return v >= b[4];
 }
 
-// `value` is the value of node i when `known`, saving the walk a read.
+// Counts the nodes of the subtree of i (start 0) or of the chain that begins
+// at i (start 1), stopping once the count reaches `limit`. `value` is the
+// value of node i when `known`, saving the walk a read. Each ordinary node
+// read takes a step of the budget; references take none but may not follow
+// each other endlessly. -1 on a damaged image.
 int64_t CountSubtree(lx_trie* trie, uint32_t i, int32_t start, int64_t* budget,
-                     int32_t depth, bool known, uint32_t value) {
+                     int64_t limit, int32_t depth, bool known, uint32_t value) {
   if (depth > kMaxSubtreeDepth) return -1;
   const lx_trie_map* m = trie->map;
+  const int32_t max_siblings = lx_max_siblings(trie);
   int64_t acc = 0;
+  int32_t references = 0;  // followed since the last ordinary node
+  int32_t listed = 0;      // ordinary siblings of the chain counted so far
   for (;;) {
-    if (--*budget < 0) return -1;
+    if (acc >= limit) return limit;
     uint32_t v = known ? value : lx_fast_node_value(trie, i);
     known = false;
     if (IsRef(trie, v)) {
+      if (++references > LX_MAX_REFERENCES_IN_ROW) return -1;
       int32_t n = lx_ref_length(trie, v);
       if (n > 0) {
         acc += n;
@@ -61,8 +69,10 @@ int64_t CountSubtree(lx_trie* trie, uint32_t i, int32_t start, int64_t* budget,
       start = 1;
       continue;
     }
+    references = 0;
     int64_t sum;
     if (start == 0) {
+      if (--*budget < 0) return -1;
       if (!HasChildren(m->class_bound, static_cast<int32_t>(v))) return acc + 1;
       sum = 1;
       i += 1;
@@ -70,20 +80,20 @@ int64_t CountSubtree(lx_trie* trie, uint32_t i, int32_t start, int64_t* budget,
       sum = 0;
     }
     // The chain of siblings beginning at i.
-    bool restart = false;
     for (;;) {
-      if (--*budget < 0) return -1;
+      if (acc + sum >= limit) return limit;
       uint32_t w = lx_fast_node_value(trie, i);
       if (IsRef(trie, w)) {
         acc += sum;
         start = 1;
-        restart = true;
         // The loop above reads node i again first.
         known = true;
         value = w;
         break;
       }
-      int64_t child = CountSubtree(trie, i, 0, budget, depth + 1, true, w);
+      references = 0;
+      if (++listed > max_siblings) return -1;
+      int64_t child = CountSubtree(trie, i, 0, budget, limit - acc - sum, depth + 1, true, w);
       if (child < 0) return -1;
       sum += child;
       if (sum + acc > INT32_MAX) return -1;
@@ -93,7 +103,7 @@ int64_t CountSubtree(lx_trie* trie, uint32_t i, int32_t start, int64_t* budget,
       if (jump == 0) return acc + sum;
       i += static_cast<uint32_t>(jump);
     }
-    if (restart && acc > INT32_MAX) return -1;
+    if (acc > INT32_MAX) return -1;
   }
 }
 
@@ -172,20 +182,35 @@ int32_t lx_get_compress_length(lx_trie* trie, uint32_t i) {
   return lx_ref_length(trie, lx_node_value(trie, i));
 }
 
+int32_t lx_max_siblings(const lx_trie* trie) {
+  return static_cast<int32_t>(trie->charset.count);
+}
+
+int32_t lx_longest_run(const lx_trie* trie) {
+  return trie->map->run_count > 0 ? trie->map->run_count : 0;
+}
+
 int64_t lx_walk_budget(const lx_trie* trie) {
-  return 4 * static_cast<int64_t>(trie->node_limit) + 65536;
+  // Per level: the node entered, its list scanned (a step per sibling) and
+  // the first child read again when entered; the bounded runs entered along
+  // the path, at most one a level, each counted at most whole.
+  constexpr int64_t kLevels = LX_MAX_DEPTH + 1;
+  return kLevels * (lx_max_siblings(trie) + 4) + kLevels * lx_longest_run(trie);
 }
 
 int32_t lx_calc_child_count_budget(lx_trie* trie, uint32_t i, int32_t start,
-                                   int64_t* budget) {
-  int64_t n = CountSubtree(trie, i, start, budget, 0, false, 0);
+                                   int64_t* budget, int32_t limit) {
+  int64_t n = CountSubtree(trie, i, start, budget, limit, 0, false, 0);
   if (n < 0 || n > INT32_MAX) return -1;
   return static_cast<int32_t>(n);
 }
 
 int32_t lx_calc_child_count(lx_trie* trie, uint32_t i, int32_t start) {
-  int64_t budget = lx_walk_budget(trie);
-  return lx_calc_child_count_budget(trie, i, start, &budget);
+  // A whole subtree may be as large as the trie: every ordinary node read
+  // adds to the count, so the count's 31 bits bound the steps.
+  int64_t budget = INT32_MAX;
+  int32_t n = lx_calc_child_count_budget(trie, i, start, &budget, INT32_MAX);
+  return n == INT32_MAX ? -1 : n;
 }
 
 // ---------------------------------------------------------------------------

@@ -207,6 +207,10 @@ lx_fixed_writable_table* init_fixed_writable_table(hx_img* img, uint32_t offset,
       static_cast<lx_fixed_writable_table*>(hx_malloc(sizeof(lx_fixed_writable_table)));
   if (fwt == nullptr) return nullptr;
   fwt->io = lx_io_init(img, offset, 0);
+  if (fwt->io == nullptr) {
+    hx_free(fwt);
+    return nullptr;
+  }
   fwt->width = width;
   fwt->base = fwt->io->base;
   return fwt;
@@ -279,6 +283,10 @@ lx_handle* LX_InitializeWithOffset(hx_img** imgs, const uint32_t* offsets,
     // A column whose image was not passed stays closed.
     if (k >= img_count || imgs[k] == nullptr) continue;
     h->fwt[k - 1] = init_fixed_writable_table(imgs[k], offsets != nullptr ? offsets[k] : 0, 3);
+    if (h->fwt[k - 1] == nullptr) {  // out of memory
+      CloseHandle(h);
+      return nullptr;
+    }
   }
   return h;
 }
@@ -293,6 +301,7 @@ int32_t LX_Deinitialize(lx_handle* handle) {
 }
 
 char* LX_GetInfo(lx_handle* handle, char* dst) {
+  if (handle == nullptr || dst == nullptr) return nullptr;
   std::memcpy(dst, handle->columns.info, LX_INFO_SIZE);
   dst[LX_INFO_SIZE - 1] = '\0';
   return dst;

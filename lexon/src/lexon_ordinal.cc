@@ -3,7 +3,10 @@
 // The walk follows the trie in preorder, skipping whole sibling subtrees by
 // their stored key counts. It keeps its state in fixed arrays; a damaged
 // image that would overflow them (too deep, references nested too deeply, a
-// reference cycle) fails the lookup.
+// reference cycle, a list longer than the character set) fails the lookup,
+// as does one that outruns the walk's budget (lx_walk_budget), which depends
+// only on the format's limits: each lookup of an image of any size ends
+// within a fixed number of steps.
 
 #include <cstring>
 
@@ -42,16 +45,18 @@ void lx_search_fd(lx_fd_param* param, uint32_t i, int32_t count_in,
   const lx_trie_map* m = trie->map;
   const int32_t ref = m->first_ref_value;
   const int32_t linked = m->first_linked_value;
+  const int32_t max_siblings = lx_max_siblings(trie);
   int64_t count = count_in;
   const int64_t target = param->target;
   const int32_t* bounds = m->class_bound;
   int32_t v = 0;
   bool have_v = false;  // v already holds the value of node i
+  int32_t references = 0;  // followed since the last ordinary node
+  int32_t listed = 0;      // ordinary siblings of the current list so far
 
   enum Step { kNode, kSiblings, kEnter, kReference };
   Step step = kNode;
   for (;;) {
-    if (--param->budget < 0) return Fail(param);
     switch (step) {
       case kNode: {
         if (!have_v) v = static_cast<int32_t>(lx_fast_node_value(trie, i));
@@ -60,12 +65,14 @@ void lx_search_fd(lx_fd_param* param, uint32_t i, int32_t count_in,
           step = kReference;
           break;
         }
+        references = 0;
         if (start == 1) {
           step = kSiblings;
           break;
         }
         // Node i is entered (the flags as lx_check_end_flag and
         // lx_check_cont_flag give them).
+        if (--param->budget < 0) return Fail(param);
         const bool end = (v >= bounds[0] && v < bounds[2]) ||
                          (v >= bounds[3] && v < bounds[5]);
         if (end && count + 1 > target) {
@@ -76,6 +83,7 @@ void lx_search_fd(lx_fd_param* param, uint32_t i, int32_t count_in,
                               (v < bounds[3] || v >= bounds[4]);
         if (!children) return;
         if (end) count += 1;
+        listed = 0;  // its children begin a list
         if (r == 1) {
           if (param->retstack.top < 0) return Fail(param);
           lx_pop_fdparam_stack(param, &i, &r);
@@ -98,6 +106,8 @@ void lx_search_fd(lx_fd_param* param, uint32_t i, int32_t count_in,
           step = kReference;
           break;
         }
+        references = 0;
+        if (--param->budget < 0 || ++listed > max_siblings) return Fail(param);
         if (v < linked) {
           step = kEnter;
           break;
@@ -113,7 +123,9 @@ void lx_search_fd(lx_fd_param* param, uint32_t i, int32_t count_in,
           break;
         }
         if (r != 0) {
-          int32_t nodes = lx_calc_child_count_budget(trie, i, 0, &param->budget);
+          // The sibling's subtree lies inside the run: count no further
+          // than the run's end, where the walk ends.
+          int32_t nodes = lx_calc_child_count_budget(trie, i, 0, &param->budget, r);
           if (nodes < 0) return Fail(param);
           r -= nodes;
           if (r <= 0) return;
@@ -133,6 +145,7 @@ void lx_search_fd(lx_fd_param* param, uint32_t i, int32_t count_in,
       }
       case kReference: {
         // v is the value of the reference node i.
+        if (++references > LX_MAX_REFERENCES_IN_ROW) return Fail(param);
         int32_t n = lx_ref_length(trie, static_cast<uint32_t>(v));
         uint32_t t = static_cast<uint32_t>(lx_ref_target(trie, static_cast<uint32_t>(v)));
         have_v = false;

@@ -6,19 +6,17 @@
 // The walk keeps all its state in fixed arrays of the search record: the
 // path (255 symbols), the return stack (16 frames) and the state area (1024
 // entries). A damaged image that would need more, a node index outside the
-// image, a reference loop or a walk beyond its step budget fails the search:
-// the walk stops and the query runs no further pass. Following a reference
-// is a loop, not a call, so the walk nests at most one call per symbol.
+// image, a reference loop, a sibling list longer than the character set,
+// ordinals that do not grow in walk order or a walk beyond its step budget
+// fails the search: the walk stops and the query runs no further pass.
+// Following a reference is a loop, not a call, so the walk nests at most one
+// call per symbol. The budgets are described in lexon_internal.h.
 
 #include <cstring>
 
 #include "lexon_internal.h"
 
 namespace {
-
-// References followed in a row without entering a node. A valid image nests
-// runs at most 16 deep; a longer chain is a loop.
-constexpr int32_t kMaxReferencesInRow = 4 * LX_RETURN_FRAMES;
 
 constexpr uint16_t kPayloadMark = '#';
 
@@ -31,6 +29,32 @@ inline bool Step(lx_search_param* p) {
   return false;
 }
 
+// More steps for the current pass of LX_Search (lexon_internal.h says for
+// what). The exact-key walk keeps its fixed budget.
+inline void Credit(lx_search_param* p, int64_t steps) {
+  if (p->exact_walk != 0) return;
+  p->budget += steps;
+  p->pass_credit += steps;
+}
+
+// A key or a node at the stop depth met at node n, whose ordinal (of the
+// first key at or after it) is dn. Within one walk context the ordinals of
+// a valid image grow; the same node may be met twice in a row (a key at the
+// stop depth). false, the walk failed, otherwise.
+inline bool Event(lx_search_param* p, uint32_t n, int32_t dn) {
+  const int64_t at = dn;
+  const int32_t node = static_cast<int32_t>(n);
+  if (at < 0 || (at < p->event_dn) || (at == p->event_dn && node != p->event_node)) {
+    Fail(p);
+    return false;
+  }
+  p->event_dn = at;
+  p->event_node = node;
+  Credit(p, LX_EVENT_STEPS);
+  return true;
+}
+
+// dn + b; a result beyond 31 bits (no ordinal of a valid image) is negative.
 inline int32_t AddWrapped(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
@@ -140,6 +164,9 @@ bool FollowReference(lx_search_param* p, uint32_t* n, uint32_t v, int32_t* r) {
   if (j > 0 && (*r == 0 || j < *r)) {
     if (lx_push_param_stack(p, *n + 1, *r > 0 ? *r - j : 0) != 0) return false;
   }
+  // Counting the subtrees inside the run reads at most its nodes once per
+  // level it spans.
+  if (j > 0) Credit(p, static_cast<int64_t>(LX_MAX_DEPTH + 1) * j);
   if (j > 0) *r = (*r == 0 || j < *r) ? j : *r;
   *n = t;
   return true;
@@ -184,6 +211,12 @@ void TakeBranch(lx_search_param* p, Branch branch, int32_t d, uint32_t m,
                 uint32_t sigma, int32_t r, int32_t dn, int32_t mode) {
   const int32_t node = static_cast<int32_t>(m);
   const uint8_t symbol = static_cast<uint8_t>(sigma);
+  // The match branch (or the end of a swap, which excludes it) goes on in
+  // walk order; every other branch walks m again, in a context of its own.
+  const bool own_context = branch != kMatch && branch != kTransposeEnd;
+  const int64_t saved_dn = p->event_dn;
+  const int32_t saved_node = p->event_node;
+  if (own_context) p->event_dn = -1;
   switch (branch) {
     case kMatch:
       p->path[d] = symbol;
@@ -217,6 +250,10 @@ void TakeBranch(lx_search_param* p, Branch branch, int32_t d, uint32_t m,
       p->in_payload = saved;
       break;
     }
+  }
+  if (own_context) {
+    p->event_dn = saved_dn;
+    p->event_node = saved_node;
   }
 }
 
@@ -273,12 +310,19 @@ constexpr int32_t kDecodedListDepth = 3;
 // The narrow scan of a decoded list of children outside a bounded run: the
 // children that carry `wanted` (or the "#" symbol when hash_test) branch, in
 // chain order, and every other child costs its step, as in the scan of the
-// list node by node.
+// list node by node. `listed` children of the list came before it; `region`
+// when the list is compared with a position of the query, where a valid list
+// holds one child of the wanted symbol at most.
 void ScanDecodedList(lx_search_param* p, const lx_sibling_list& list, int32_t d,
-                     int32_t dn, int32_t mode, uint32_t wanted, bool hash_test) {
+                     int32_t dn, int32_t mode, uint32_t wanted, bool hash_test,
+                     int32_t listed, bool region) {
   // The positions of the two symbols' children: two ranges of the sorted keys.
   const uint32_t* keys = list.keys;
   const uint32_t count = list.count;
+  if (static_cast<int64_t>(listed) + count > lx_max_siblings(p->trie)) {
+    Fail(p);
+    return;
+  }
   auto range = [&](uint32_t symbol, uint32_t* lo, uint32_t* hi) {
     const uint32_t first = symbol << 16;
     uint32_t a = 0, b = count;
@@ -296,9 +340,13 @@ void ScanDecodedList(lx_search_param* p, const lx_sibling_list& list, int32_t d,
   };
   uint32_t w_lo = 0, w_hi = 0, h_lo = 0, h_hi = 0;
   if (wanted <= 255) range(wanted, &w_lo, &w_hi);
+  if (region && w_hi - w_lo > 1) {
+    Fail(p);
+    return;
+  }
   const uint32_t hash = static_cast<uint32_t>(p->hash_symbol);
   if (hash_test && hash != wanted) range(hash, &h_lo, &h_hi);
-  uint32_t done = 0;  // position of the child the scan stands on
+  uint32_t done = 0;  // children whose steps are taken
   while (w_lo < w_hi || h_lo < h_hi) {
     uint32_t key;
     if (h_lo >= h_hi || (w_lo < w_hi && (keys[w_lo] & 0xFFFF) < (keys[h_lo] & 0xFFFF))) {
@@ -307,13 +355,17 @@ void ScanDecodedList(lx_search_param* p, const lx_sibling_list& list, int32_t d,
       key = keys[h_lo++];
     }
     const uint32_t j = key & 0xFFFF;
-    if (!Steps(p, static_cast<int64_t>(j) - done)) return;
-    done = j;
-    TakeBranches(p, d, list.node[j], key >> 16, 0, AddWrapped(dn, static_cast<int32_t>(list.dn_offset[j])),
-                 mode);
+    if (!Steps(p, static_cast<int64_t>(j) + 1 - done)) return;
+    done = j + 1;
+    const int32_t at = AddWrapped(dn, static_cast<int32_t>(list.dn_offset[j]));
+    if (at < 0) {
+      Fail(p);
+      return;
+    }
+    TakeBranches(p, d, list.node[j], key >> 16, 0, at, mode);
     if (p->failed != 0) return;
   }
-  (void)Steps(p, static_cast<int64_t>(count) - 1 - done);
+  (void)Steps(p, static_cast<int64_t>(count) - done);
 }
 
 // The body of lx_search_node. Reference nodes are followed in the loop; the
@@ -326,12 +378,19 @@ void Walk(lx_search_param* p, int32_t d, uint32_t n, int32_t r, int32_t s,
   const int32_t first_ref = map->first_ref_value;
   const int32_t first_linked = map->first_linked_value;
   const uint32_t node_limit = trie->node_limit;
+  const int32_t max_siblings = lx_max_siblings(trie);
+  // The children of a node at this depth are compared with a position of
+  // the query (not in a payload walk, where every symbol matches).
+  const bool region = d < p->key.npos && p->in_payload == 0;
+  const int32_t alternatives = region ? p->key.keys_size[d] : 0;
   int32_t noted_top = -2;  // -2: no reference followed yet
   int32_t references_in_row = 0;
+  int32_t listed = 0;   // ordinary children of the current list so far
+  int32_t matched = 0;  // of them, children that match the query position
 
   for (;;) {
     // Node n, entered (s = 0) or beginning a list of children (s = 1).
-    if (!Step(p) || n >= node_limit) {
+    if (n >= node_limit) {
       Fail(p);
       break;
     }
@@ -348,16 +407,22 @@ void Walk(lx_search_param* p, int32_t d, uint32_t n, int32_t r, int32_t s,
         p->stop_depth = saved;
         break;
       }
-      if (!reference && (p->target_depth <= d || p->in_payload != 0)) {
-        if (EndsKey(bounds, v)) p->do_search(p, d, static_cast<int32_t>(n), dn, mode);
-        if (d == p->stop_depth) {
-          if (p->cache_enabled != 0) RecordFrontier(p, d, n, r, dn, mode);
-          break;
+      if (!reference) {
+        if (!Step(p)) break;
+        if (region) Credit(p, LX_REGION_STEPS);
+        if (EndsKey(bounds, v) && !Event(p, n, dn)) break;
+        if (p->target_depth <= d || p->in_payload != 0) {
+          if (EndsKey(bounds, v)) p->do_search(p, d, static_cast<int32_t>(n), dn, mode);
+          if (d == p->stop_depth) {
+            if (!Event(p, n, dn)) break;
+            if (p->cache_enabled != 0) RecordFrontier(p, d, n, r, dn, mode);
+            break;
+          }
         }
       }
     }
     if (reference) {
-      if (++references_in_row > kMaxReferencesInRow) {
+      if (++references_in_row > LX_MAX_REFERENCES_IN_ROW) {
         Fail(p);
         break;
       }
@@ -374,7 +439,15 @@ void Walk(lx_search_param* p, int32_t d, uint32_t n, int32_t r, int32_t s,
     int32_t vm;
     if (s == 0) {
       if (!HasChildren(bounds, v)) break;
-      if (EndsKey(bounds, v)) dn = AddWrapped(dn, 1);
+      if (EndsKey(bounds, v)) {
+        dn = AddWrapped(dn, 1);
+        if (dn < 0) {
+          Fail(p);
+          break;
+        }
+      }
+      listed = 0;
+      matched = 0;
       if (r == 1) {
         // The last node of its run: its children follow the return point.
         if (p->stack_top < 0) {
@@ -387,7 +460,7 @@ void Walk(lx_search_param* p, int32_t d, uint32_t n, int32_t r, int32_t s,
       }
       if (r > 0) r -= 1;
       m = n + 1;
-      if (!Step(p) || m >= node_limit) {
+      if (m >= node_limit) {
         Fail(p);
         break;
       }
@@ -409,7 +482,7 @@ void Walk(lx_search_param* p, int32_t d, uint32_t n, int32_t r, int32_t s,
     lx_sibling_list list;
     if (narrow && r == 0 && d <= kDecodedListDepth && vm < first_ref &&
         lx_sibling_list_get(trie, m, vm, &list)) {
-      ScanDecodedList(p, list, d, dn, mode, wanted, hash_test);
+      ScanDecodedList(p, list, d, dn, mode, wanted, hash_test, listed, region);
       break;  // the list ends without a reference: the walk of n is done
     }
     for (;;) {
@@ -424,6 +497,11 @@ void Walk(lx_search_param* p, int32_t d, uint32_t n, int32_t r, int32_t s,
         s = 1;
         references_in_row = 1;
         resume = true;
+        break;
+      }
+      if (!Step(p)) break;
+      if (++listed > max_siblings) {
+        Fail(p);
         break;
       }
       // Inside the query, with one symbol wanted and no edit or payload walk
@@ -443,6 +521,13 @@ void Walk(lx_search_param* p, int32_t d, uint32_t n, int32_t r, int32_t s,
       } else {
         sigma = NodeSymbol(map, vm);
       }
+      // A valid list holds one child per symbol: at a position of the
+      // query, no more children match than the position has alternatives.
+      if (branching && region && mode != LX_MODE_SWAPPING &&
+          Among(&p->key, d, sigma) && ++matched > alternatives) {
+        Fail(p);
+        break;
+      }
       if (branching) TakeBranches(p, d, m, sigma, r, dn, mode);
       if (p->failed != 0) break;
 
@@ -451,7 +536,9 @@ void Walk(lx_search_param* p, int32_t d, uint32_t n, int32_t r, int32_t s,
       int32_t jump = lx_fast_link_jump(trie, vm);
       if (jump <= 0) break;
       if (r > 0) {
-        int32_t nodes = lx_calc_child_count_budget(trie, m, 0, &p->budget);
+        // The child's subtree lies inside the run: count no further than
+        // the run's end, where the list ends.
+        int32_t nodes = lx_calc_child_count_budget(trie, m, 0, &p->budget, r);
         if (nodes < 0) {
           Fail(p);
           break;
@@ -461,7 +548,7 @@ void Walk(lx_search_param* p, int32_t d, uint32_t n, int32_t r, int32_t s,
       }
       dn = AddWrapped(dn, lx_fast_link_key_count(trie, vm));
       m += static_cast<uint32_t>(jump);
-      if (!Step(p) || m >= node_limit || m < static_cast<uint32_t>(jump)) {
+      if (dn < 0 || m >= node_limit || m < static_cast<uint32_t>(jump)) {
         Fail(p);
         break;
       }
@@ -491,18 +578,29 @@ int32_t LX_Search(lx_handle* handle, key_context* kc, lx_search_result* result) 
 void lx_search_depth(lx_search_param* p) {
   p->state_top = 0;
   lx_cache* cache = p->cache;
-  if (cache == nullptr || cache->valid == 0) {
+  const bool resume = cache != nullptr && cache->valid != 0;
+  const int32_t states =
+      !resume ? 0 : cache->count < LX_CACHE_STATES ? cache->count : LX_CACHE_STATES;
+  // The pass's own steps: a start from the root, or one per state resumed;
+  // the walk earns more as it finds keys and frontier nodes.
+  p->budget = LX_EVENT_STEPS * (1 + states);
+  p->pass_credit = p->budget;
+  p->event_dn = -1;
+  if (!resume) {
     p->stack_top = -1;
     if (cache != nullptr) cache->count = 0;
     lx_search_node(p, 0, 0, 0, 0, 0, LX_MODE_PLAIN);
     if (cache != nullptr && cache->count <= LX_CACHE_STATES) cache->valid = 1;
     return;
   }
-  // Resume from the frontier that the previous pass saved.
-  const int32_t states = cache->count < LX_CACHE_STATES ? cache->count : LX_CACHE_STATES;
+  // Resume from the frontier that the previous pass saved. The states in
+  // plain mode stand in walk order and share one context; a state reached
+  // through an edit begins a context of its own.
   lx_search_state saved[LX_CACHE_STATES];
   if (states > 0) std::memcpy(saved, cache->states, sizeof(lx_search_state) * states);
   cache->count = 0;
+  int64_t plain_dn = -1;
+  int32_t plain_node = 0;
   for (int32_t i = 0; i < states && p->failed == 0; ++i) {
     const lx_search_state* st = &saved[i];
     std::memcpy(p->path, st->path, sizeof p->path);
@@ -511,7 +609,14 @@ void lx_search_depth(lx_search_param* p) {
     p->stack_top = st->stack_top;
     p->edit_pos = st->edit_pos;
     p->edit_symbol = st->edit_symbol;
+    const bool plain = st->mode == LX_MODE_PLAIN;
+    p->event_dn = plain ? plain_dn : -1;
+    p->event_node = plain_node;
     lx_search_node(p, st->depth, st->node, st->remainder, st->start, st->dn, st->mode);
+    if (plain) {
+      plain_dn = p->event_dn;
+      plain_node = p->event_node;
+    }
   }
   if (cache->count > LX_CACHE_STATES) cache->valid = 0;
 }
@@ -652,35 +757,21 @@ void lx_pop_param_stack(lx_search_param* p, uint32_t* node, int32_t* remainder) 
 // Exact-key operations
 // ---------------------------------------------------------------------------
 
-int32_t lx_find_key_dn(lx_handle* h, const char* key) {
+int32_t lx_find_key_dn(lx_handle* h, const char* key, int64_t* steps) {
+  if (steps != nullptr) *steps = 0;
   if (h == nullptr || key == nullptr || h->trie_a.map == nullptr) return -1;
-  // The search record lives on the stack; only its scalar fields and the
-  // converted key are set up, the arrays are written before they are read.
+  // The search record lives on the stack, zero-filled; only the walk's
+  // scalar fields and the converted key are set.
   lx_search_param p;
+  std::memset(&p, 0, sizeof p);
   p.trie = &h->trie_a;
   p.stack_top = -1;
-  p.state_top = 0;
-  p.one_edit = 0;
-  p.cache_enabled = 0;
-  p.cache = nullptr;
-  p.candidates = nullptr;
   p.edit_pos = -1;
-  p.edit_symbol = 0;
-  p.symbols = nullptr;
-  p.symbol_count = 0;
-  p.in_payload = 0;
-  p.callback_ctx = nullptr;
-  p.callback = nullptr;
   p.do_search = lx_do_search_dn;
   p.exact_walk = 1;
-  p.failed = 0;
-  p.no_match = 0;
-  p.call_depth = 0;
   p.budget = lx_walk_budget(p.trie);
-  p.symbol_capacity = 0;
-  p.reported = nullptr;
-  p.told = nullptr;
   p.hash_symbol = -1;  // no callback: never tested
+  p.event_dn = -1;
   if (!construct_key_context_by_key(&p.key, key, &p.trie->charset, &p.symbols,
                                     &p.symbol_count)) {
     hx_free(p.symbols);
@@ -690,8 +781,10 @@ int32_t lx_find_key_dn(lx_handle* h, const char* key) {
   if (p.key.npos <= LX_MAX_DEPTH) {
     p.target_depth = p.key.npos;
     p.stop_depth = p.key.npos;
+    const int64_t budget = p.budget;
     lx_search_node(&p, 0, 0, 0, 0, 0, LX_MODE_PLAIN);
     if (p.failed == 0) dn = p.edit_pos;
+    if (steps != nullptr) *steps = budget - p.budget;
   }
   hx_free(p.symbols);
   return dn;

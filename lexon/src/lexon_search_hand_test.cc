@@ -131,7 +131,7 @@ TEST(HostileSearch, EndlessPayloadStopsAtThePathAndTextLimits) {
   for (const std::string& told : s.told) EXPECT_LE(told.size(), static_cast<size_t>(LX_MAX_TEXT));
 }
 
-TEST(HostileSearch, ExponentialReferenceGraphRunsOutOfSteps) {
+TEST(HostileSearch, ExponentialReferenceGraphStopsAtARepeatedOrdinal) {
   // Every node's children are the list {1, 2} at the top: all strings over
   // 1 and 2 are keys, 2^t of them at depth t.
   HandImage hi;
@@ -145,8 +145,8 @@ TEST(HostileSearch, ExponentialReferenceGraphRunsOutOfSteps) {
   ASSERT_TRUE(h);
   Searcher s(h.get());
   // The key counts cannot be right for an endless trie, so keys share
-  // ordinals and each ordinal is reported once; the passes grow until the
-  // step budget is spent, and the query then stops for good.
+  // ordinals: each ordinal is reported once, and the walk stops at the first
+  // key whose ordinal does not grow; the query then stops for good.
   std::vector<Hit> hits = s.Run(Query::Text("").Wanted(1000).Id(1));
   EXPECT_FALSE(hits.empty());
   std::vector<int32_t> dns;
@@ -156,6 +156,26 @@ TEST(HostileSearch, ExponentialReferenceGraphRunsOutOfSteps) {
   EXPECT_EQ(h->queries[0]->param->failed, 1u);
   EXPECT_TRUE(s.Run(Query::Text("").Wanted(1000).Id(1)).empty());
   SearchAll(h.get(), "1212");
+}
+
+TEST(HostileSearch, DamagedImageOfSeveralMegabytesStopsWithinAFixedBound) {
+  std::vector<uint8_t> bytes = SiblingLoopImage().Bytes();
+  bytes.resize(6u << 20, 0x5A);
+  ArrayImage image(bytes);
+  Handle h = OpenArray(&image);
+  ASSERT_TRUE(h);
+  ASSERT_GT(h->trie_a.node_limit, 3000000u);
+  // Every pass stops once the list holds more children than the character
+  // set; its steps were granted for the keys it met, at most one per child.
+  for (const char* text : {"", "1", "2"}) {
+    SCOPED_TRACE(text);
+    Searcher s(h.get());
+    s.Run(Query::Text(text).Wanted(1000).Id(1));
+    const lx_search_param* p = h->queries[0]->param;
+    EXPECT_EQ(p->failed, 1u);
+    EXPECT_LE(p->pass_credit, LX_EVENT_STEPS * (2 + 2 * 257) + LX_REGION_STEPS);
+    EXPECT_TRUE(s.Run(Query::Text(text).Wanted(1000).Id(1)).empty());
+  }
 }
 
 TEST(HostileSearch, ChildrenPastTheEndOfTheImage) {

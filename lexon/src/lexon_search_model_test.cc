@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -449,6 +450,101 @@ struct Config {
   lexon_tools::RefForm refs;
 };
 
+// The dictionary and its two models; Check() runs one query as a sequence
+// of calls with the same id and compares every page with both models (the
+// brute force only for queries without edits and callback).
+class ModelledDictionary {
+ public:
+  ModelledDictionary(const std::vector<std::string>& texts,
+                     const lexon_tools::BuildOptions& options)
+      : dict_(texts, options) {
+    if (!dict_.ok()) return;
+    alphabet_.bytes = options.alphabet == lexon_tools::Alphabet::kByte;
+    if (!alphabet_.bytes) {
+      const lx_charset& set = dict_.get()->trie_a.charset;
+      alphabet_.units.assign(set.code, set.code + set.count);
+    }
+    for (const std::string& k : dict_.image().keys_in_order) {
+      keys_.push_back(alphabet_.ToSymbols(k));
+    }
+    walk_ = std::make_unique<WalkModel>(keys_, alphabet_.Hash());
+    list_ = std::make_unique<ListModel>(&keys_, alphabet_.Hash());
+    searcher_ = std::make_unique<Searcher>(dict_.get());
+  }
+
+  bool ok() const { return dict_.ok(); }
+  const std::string& error() const { return dict_.error(); }
+  lx_handle* get() const { return dict_.get(); }
+  const BuiltDictionary& dict() const { return dict_; }
+  WalkModel& walk() { return *walk_; }
+
+  // Keys by ordinal agree with the walk model's preorder.
+  bool PreorderAgrees() const {
+    std::vector<int32_t> order = walk_->Preorder();
+    for (size_t i = 0; i < order.size(); ++i) {
+      if (order[i] != static_cast<int32_t>(i)) return false;
+    }
+    return order.size() == keys_.size();
+  }
+
+  // Runs `wanted.size()` calls of query q (one id), the i-th asking for
+  // wanted[i] hits. Returns every hit, in order; counts edit hits and
+  // callback texts.
+  std::vector<Hit> Check(Query q, const std::vector<int32_t>& wanted) {
+    bool no_match = false;
+    std::vector<std::vector<int32_t>> pos = alphabet_.Convert(q, &no_match);
+    walk_->Start(pos, no_match, q.one_edit, q.callback);
+    list_->Start(pos, no_match);
+    const bool plain = !q.one_edit && !q.callback;
+    std::vector<Hit> all;
+    for (size_t call = 0; call < wanted.size(); ++call) {
+      q.wanted = wanted[call];
+      searcher_->told.clear();
+      std::vector<Hit> hits = searcher_->Run(q);
+      std::vector<Symbols> told;
+      std::vector<WalkModel::Held> expected = walk_->Call(q.wanted, q.exact, &told);
+      std::vector<Hit> want;
+      for (const WalkModel::Held& h : expected) want.push_back({alphabet_.ToText(h.text), h.dn});
+      std::vector<std::string> want_told;
+      for (const Symbols& t : told) want_told.push_back(alphabet_.ToText(t));
+      SCOPED_TRACE(testing::Message() << "call " << call << " npos " << q.positions.size()
+                                      << " exact " << q.exact << " edit " << q.one_edit
+                                      << " callback " << q.callback << " wanted "
+                                      << q.wanted);
+      EXPECT_EQ(hits, want);
+      EXPECT_EQ(searcher_->told, want_told);
+      if (plain) {
+        std::vector<Hit> brute;
+        for (int32_t dn : list_->Call(q.wanted, q.exact)) {
+          brute.push_back({dict_.image().keys_in_order[dn], dn});
+        }
+        EXPECT_EQ(hits, brute);
+      }
+      if (q.one_edit) edit_hits += static_cast<int>(hits.size());
+      told_total += static_cast<int>(want_told.size());
+      all.insert(all.end(), hits.begin(), hits.end());
+      if (::testing::Test::HasFailure()) break;
+    }
+    // The query never stopped on its step budget.
+    const lx_query* held = get()->queries[0];
+    if (held != nullptr) {
+      EXPECT_EQ(held->param->failed, 0u);
+    }
+    return all;
+  }
+
+  int edit_hits = 0;
+  int told_total = 0;
+
+ private:
+  BuiltDictionary dict_;
+  Alphabet alphabet_;
+  std::vector<Symbols> keys_;
+  std::unique_ptr<WalkModel> walk_;
+  std::unique_ptr<ListModel> list_;
+  std::unique_ptr<Searcher> searcher_;
+};
+
 class SearchModel : public ::testing::TestWithParam<Config> {};
 
 TEST_P(SearchModel, AgreesWithTheModels) {
@@ -464,63 +560,25 @@ TEST_P(SearchModel, AgreesWithTheModels) {
     options.base = round % 3 == 0 ? 7 : 0;
     options.link_every_node = round % 4 == 1;
     options.min_shared_nodes = round % 2 == 0 ? 1 : 2;
-    BuiltDictionary dict(texts, options);
+    ModelledDictionary dict(texts, options);
     ASSERT_TRUE(dict.ok()) << dict.error();
+    ASSERT_TRUE(dict.PreorderAgrees());
 
-    // The models' view: keys by ordinal, the character set of the image.
-    Alphabet alphabet;
-    alphabet.bytes = bytes;
-    if (!bytes) {
-      const lx_charset& set = dict.get()->trie_a.charset;
-      alphabet.units.assign(set.code, set.code + set.count);
-    }
-    std::vector<Symbols> keys;
-    for (const std::string& k : dict.image().keys_in_order) keys.push_back(alphabet.ToSymbols(k));
-    WalkModel walk(keys, alphabet.Hash());
-    std::vector<int32_t> order = walk.Preorder();
-    for (size_t i = 0; i < order.size(); ++i) ASSERT_EQ(order[i], static_cast<int32_t>(i));
-    ListModel list(&keys, alphabet.Hash());
-
-    Searcher searcher(dict.get());
     for (int qn = 0; qn < 25; ++qn) {
       Query q = RandomQuery(&rng, bytes);
       q.query_id = static_cast<uint32_t>(1000 * round + qn);
-      bool no_match = false;
-      std::vector<std::vector<int32_t>> pos = alphabet.Convert(q, &no_match);
-      walk.Start(pos, no_match, q.one_edit, q.callback);
-      list.Start(pos, no_match);
-      const bool plain = !q.one_edit && !q.callback;
-      const int calls = 1 + qn % 4;
-      for (int call = 0; call < calls; ++call) {
-        if (call > 0) q.wanted = std::uniform_int_distribution<int>(1, 50)(rng);
-        searcher.told.clear();
-        std::vector<Hit> hits = searcher.Run(q);
-        std::vector<Symbols> told;
-        std::vector<WalkModel::Held> expected = walk.Call(q.wanted, q.exact, &told);
-        std::vector<Hit> want;
-        for (const WalkModel::Held& h : expected) want.push_back({alphabet.ToText(h.text), h.dn});
-        std::vector<std::string> want_told;
-        for (const Symbols& t : told) want_told.push_back(alphabet.ToText(t));
-        SCOPED_TRACE(testing::Message() << "round " << round << " query " << qn << " call "
-                                        << call << " npos " << q.positions.size()
-                                        << " exact " << q.exact << " edit " << q.one_edit
-                                        << " callback " << q.callback << " wanted "
-                                        << q.wanted);
-        ASSERT_EQ(hits, want);
-        ASSERT_EQ(searcher.told, want_told);
-        if (plain) {
-          std::vector<Hit> brute;
-          for (int32_t dn : list.Call(q.wanted, q.exact)) {
-            brute.push_back({dict.image().keys_in_order[dn], dn});
-          }
-          ASSERT_EQ(hits, brute);
-        }
-        if (q.one_edit) edit_hits += static_cast<int>(hits.size());
-        told_total += static_cast<int>(want_told.size());
+      std::vector<int32_t> wanted{q.wanted};
+      for (int call = 1; call < 1 + qn % 4; ++call) {
+        wanted.push_back(std::uniform_int_distribution<int>(1, 50)(rng));
       }
+      SCOPED_TRACE(testing::Message() << "round " << round << " query " << qn);
+      dict.Check(q, wanted);
+      ASSERT_FALSE(HasFailure());
     }
-    resumed += walk.resumed_passes;
-    restarted += walk.restarted_passes;
+    resumed += dict.walk().resumed_passes;
+    restarted += dict.walk().restarted_passes;
+    edit_hits += dict.edit_hits;
+    told_total += dict.told_total;
   }
   // The random queries reached both kinds of later passes, edit hits and
   // callback entries.
@@ -541,6 +599,157 @@ INSTANTIATE_TEST_SUITE_P(
                              lexon_tools::RefForm::kSharedChains},
                       Config{lexon_tools::Alphabet::kByte, lexon_tools::RefForm::kAll},
                       Config{lexon_tools::Alphabet::kUnit16, lexon_tools::RefForm::kAll}));
+
+// ---------------------------------------------------------------------------
+// Valid images at the limits: keys of 254 bytes of text (254 symbols in a
+// byte alphabet), levels as wide as the character set, frontiers wider than
+// the eight states a pass can resume from. No query may stop on its budget.
+// ---------------------------------------------------------------------------
+
+std::vector<lexon_tools::BuildOptions> EveryForm() {
+  std::vector<lexon_tools::BuildOptions> out;
+  for (lexon_tools::Alphabet a : {lexon_tools::Alphabet::kByte, lexon_tools::Alphabet::kUnit16}) {
+    for (lexon_tools::RefForm r : {lexon_tools::RefForm::kNone, lexon_tools::RefForm::kSharedTails,
+                                   lexon_tools::RefForm::kSharedChains, lexon_tools::RefForm::kAll}) {
+      lexon_tools::BuildOptions o;
+      o.alphabet = a;
+      o.refs = r;
+      o.min_shared_nodes = 1;
+      out.push_back(o);
+    }
+  }
+  return out;
+}
+
+std::string FormName(const lexon_tools::BuildOptions& o) {
+  return std::string(o.alphabet == lexon_tools::Alphabet::kByte ? "byte" : "unit16") +
+         "/refs" + std::to_string(static_cast<int>(o.refs));
+}
+
+// `count` distinct keys of `bytes` bytes of text that begin with `lead`,
+// drawn from `chars` (each entry one character).
+std::vector<std::string> LongKeys(std::mt19937* rng, const std::string& lead, size_t count,
+                                  size_t bytes, const std::vector<std::string>& chars) {
+  std::set<std::string> keys;
+  std::uniform_int_distribution<size_t> pick(0, chars.size() - 1);
+  while (keys.size() < count) {
+    std::string k = lead;
+    while (k.size() < bytes) {
+      const std::string& c = chars[pick(*rng)];
+      if (k.size() + c.size() <= bytes) k += c;
+    }
+    keys.insert(k);
+  }
+  return std::vector<std::string>(keys.begin(), keys.end());
+}
+
+const std::vector<std::string> kAsciiChars = {"a", "b", "c", "d", "e", "f", "0", "1", "2"};
+
+TEST(SearchLimits, LongKeysUnderAWideFrontierAreAllFound) {
+  std::mt19937 rng(77);
+  // Nine keys of 200 bytes that branch right after "x": every pass has nine
+  // frontier nodes and starts again from the root.
+  std::vector<std::string> nine;
+  for (int i = 0; i < 9; ++i) {
+    std::string k = std::string("x") + static_cast<char>('a' + i);
+    while (k.size() < 200) k += static_cast<char>('0' + (k.size() * (i + 3)) % 10);
+    nine.push_back(k);
+  }
+  std::vector<std::string> two_hundred = LongKeys(&rng, "S", 200, 100, kAsciiChars);
+  for (const lexon_tools::BuildOptions& o : EveryForm()) {
+    SCOPED_TRACE(FormName(o));
+    {
+      ModelledDictionary d(nine, o);
+      ASSERT_TRUE(d.ok()) << d.error();
+      EXPECT_EQ(d.Check(Query::Text("x"), {100}).size(), 9u);
+    }
+    {
+      ModelledDictionary d(two_hundred, o);
+      ASSERT_TRUE(d.ok()) << d.error();
+      EXPECT_EQ(d.Check(Query::Text("S"), {20}).size(), 20u);
+      // Paging on through the same query hands out every key once.
+      Query q = Query::Text("S").Id(2);
+      EXPECT_EQ(d.Check(q, {20, 20, 7, 300, 50}).size(), 200u);
+    }
+  }
+}
+
+// The first bytes of a UTF-8 text, at most n, cut at a character boundary.
+std::string Cut(const std::string& text, size_t n) {
+  if (n >= text.size()) return text;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return text.substr(0, n);
+}
+
+TEST(SearchLimits, KeysAtTheLengthLimitsAgreeWithTheModels) {
+  std::mt19937 rng(4242);
+  // Long keys of printable characters and two- and three-byte forms; a wide
+  // level of every character the set can hold (every byte value but "#" and
+  // NUL in a byte alphabet).
+  std::vector<std::string> chars, wide_bytes, wide_units;
+  for (int u = 0x21; u < 0x7F; ++u) {
+    if (u != '#') chars.push_back(std::string(1, static_cast<char>(u)));
+  }
+  for (uint16_t u : {0xE9, 0x3B1, 0x416, 0x4E2D, 0x56FD, 0x5317, 0x4EAC, 0xAC00}) {
+    Alphabet unit;
+    unit.bytes = false;
+    unit.units = {u};
+    chars.push_back(unit.ToText({0}));
+  }
+  for (int b = 1; b < 256; ++b) {
+    if (b != '#') wide_bytes.push_back(std::string(1, static_cast<char>(b)));
+  }
+  wide_units = chars;
+  for (int u = 0x100; wide_units.size() < 250; u += 7) {
+    Alphabet unit;
+    unit.bytes = false;
+    unit.units = {static_cast<uint16_t>(u)};
+    wide_units.push_back(unit.ToText({0}));
+  }
+  for (const lexon_tools::BuildOptions& o : EveryForm()) {
+    SCOPED_TRACE(FormName(o));
+    const bool bytes = o.alphabet == lexon_tools::Alphabet::kByte;
+    // Deep: keys of 254 bytes, some sharing long prefixes, some ending in a
+    // payload, one of 253 bytes inside another.
+    std::vector<std::string> keys = LongKeys(&rng, "d", 16, 254, chars);
+    std::vector<std::string> shared = LongKeys(&rng, Cut(keys[0], 150), 12, 254, chars);
+    keys.insert(keys.end(), shared.begin(), shared.end());
+    for (const std::string& c : bytes ? wide_bytes : wide_units) keys.push_back("w" + c);
+    for (size_t i = 0; i < 10; ++i) {
+      std::string k = Cut(keys[i], 120) + "#";
+      while (k.size() < 254) k += kAsciiChars[i % kAsciiChars.size()];
+      keys.push_back(k);
+    }
+    keys.push_back(Cut(keys[1], 253));
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    ModelledDictionary d(keys, o);
+    ASSERT_TRUE(d.ok()) << d.error();
+    ASSERT_TRUE(d.PreorderAgrees());
+
+    // Queries: prefixes of every length class, the wide level, and the
+    // whole key, each in several modes and paged through.
+    std::vector<Query> queries;
+    int mode = 0;
+    for (const std::string& text :
+         {std::string(), std::string("d"), std::string("w"), Cut(keys[0], 150),
+          Cut(keys[1], 253), keys[2], Cut(keys[3], 100)}) {
+      queries.push_back(Query::Text(text));
+      switch (mode++ % 3) {
+        case 0: queries.push_back(Query::Text(text).Exact()); break;
+        case 1: queries.push_back(Query::Text(text).WithCallback()); break;
+        default: queries.push_back(Query::Text(text).OneEdit()); break;
+      }
+    }
+    uint32_t id = 1;
+    for (Query& q : queries) {
+      q.query_id = id++;
+      SCOPED_TRACE(testing::Message() << "query " << q.query_id);
+      d.Check(q, {5, 5, 60, 700, 700});
+      ASSERT_FALSE(HasFailure());
+    }
+  }
+}
 
 }  // namespace
 }  // namespace lexon_test

@@ -188,6 +188,7 @@ void LX_Deinit_Value(lx_value* value) {
 
 int32_t LX_ChangeValueByDN(lx_handle* handle, int32_t dn, int32_t column,
                            const lx_value* value) {
+  if (handle == nullptr || value == nullptr) return -1;
   lx_fixed_writable_table* fwt = nullptr;
   if (column >= 1 && column <= handle->columns.count) fwt = handle->fwt[column - 1];
   LX_ASSERT(fwt != nullptr, "fwt != ((void *)0)", "lexon");

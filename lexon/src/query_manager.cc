@@ -15,19 +15,6 @@ namespace {
 // Growth of the candidate buffer: 20, 40, ... 640 slots, one always free.
 constexpr int32_t kFirstCapacity = 20;
 
-// Steps one LX_Search call may take: a search of a valid image walks each
-// node a few times per pass and runs out of candidates or passes long before
-// this. A damaged image (reference loops, reference graphs that grow without
-// end) stops here with what it found. The cap bounds the work on a hostile
-// image of many tiny nodes (well under a second in memory); only a search
-// that walks most of a dictionary of millions of keys many times over (an
-// empty prefix with few hits deep down) could reach it.
-int64_t SearchBudget(const lx_trie* trie) {
-  const int64_t cap = int64_t{1} << 24;
-  int64_t budget = 64 * static_cast<int64_t>(trie->node_limit) + (int64_t{1} << 17);
-  return budget < cap ? budget : cap;
-}
-
 // lx_search_param.hash_symbol before the character set was looked at.
 constexpr int32_t kUnknownSymbol = -3;
 
@@ -194,7 +181,6 @@ int32_t lx_query_search(lx_handle* h, key_context* kc, lx_search_result* result)
   }
 
   lx_search_param* p = q->param;
-  p->budget = SearchBudget(p->trie);
   p->call_depth = 0;
   // Passes of growing depth until enough candidates are held. Exact mode
   // runs the passes at npos and npos + 1 (the second finds the "#" entries

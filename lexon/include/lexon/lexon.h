@@ -97,7 +97,8 @@ lx_handle* LX_InitializeWithOffset(hx_img** imgs, const uint32_t* offsets,
 lx_handle* LX_Initialize(hx_img** imgs, int32_t img_count);
 // Closes the dictionary, writing back changed column images. Always 0.
 int32_t LX_Deinitialize(lx_handle* handle);
-// Copies the info text (at most 79 bytes and a NUL) into dst (>= 80 bytes).
+// Copies the info text (at most 79 bytes and a NUL) into dst (>= 80 bytes)
+// and returns dst; null, dst untouched, for a null handle or dst.
 char* LX_GetInfo(lx_handle* handle, char* dst);
 
 // A value of a search hit, owned by the caller (free with LX_Deinit_Value).
@@ -160,7 +161,8 @@ int32_t LX_FindNearbyKeys(lx_handle* handle, const char* key, int32_t before,
                           int32_t after, lx_nearby_keys* out);
 
 // Writes value->number (0..7) into writable column `column` at ordinal dn.
-// REQUIRES: the column has an open image (asserts otherwise). Returns 0.
+// REQUIRES: the column has an open image (asserts otherwise). Returns 0; -1,
+// nothing written, for a null handle or value or a negative dn.
 int32_t LX_ChangeValueByDN(lx_handle* handle, int32_t dn, int32_t column,
                            const lx_value* value);
 // The same for the ordinal of key; -1 and nothing written when absent.
