@@ -409,6 +409,9 @@ struct lx_sibling_list {
 bool lx_sibling_list_get(lx_trie* trie, uint32_t m0, int32_t v0,
                          lx_sibling_list* out);
 void lx_list_index_deinit(lx_trie* trie);
+// What the table of a trie holds: the lists remembered (decoded or not) and
+// the words of decoded lists. Zero before the first search, or without table.
+void lx_list_index_usage(const lx_trie* trie, uint32_t* lists, uint32_t* words);
 
 uint32_t lx_auxiliary_table_get(lx_map_table* map, int32_t i);
 uint32_t lx_limit_table_get(lx_map_table* map, int32_t len);

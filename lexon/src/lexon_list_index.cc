@@ -161,3 +161,9 @@ void lx_list_index_deinit(lx_trie* trie) {
   trie->lists = nullptr;
   trie->lists_state = 0;
 }
+
+void lx_list_index_usage(const lx_trie* trie, uint32_t* lists, uint32_t* words) {
+  const lx_list_index* index = trie->lists;
+  *lists = index != nullptr ? index->used_slots : 0;
+  *words = index != nullptr ? index->arena_used : 0;
+}

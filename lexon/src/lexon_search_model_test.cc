@@ -448,6 +448,7 @@ Query RandomQuery(std::mt19937* rng, bool byte_alphabet) {
 struct Config {
   lexon_tools::Alphabet alphabet;
   lexon_tools::RefForm refs;
+  Backend backend = Backend::kMemory;
 };
 
 // The dictionary and its two models; Check() runs one query as a sequence
@@ -456,8 +457,9 @@ struct Config {
 class ModelledDictionary {
  public:
   ModelledDictionary(const std::vector<std::string>& texts,
-                     const lexon_tools::BuildOptions& options)
-      : dict_(texts, options) {
+                     const lexon_tools::BuildOptions& options,
+                     Backend backend = Backend::kMemory)
+      : dict_(texts, options, backend) {
     if (!dict_.ok()) return;
     alphabet_.bytes = options.alphabet == lexon_tools::Alphabet::kByte;
     if (!alphabet_.bytes) {
@@ -560,7 +562,7 @@ TEST_P(SearchModel, AgreesWithTheModels) {
     options.base = round % 3 == 0 ? 7 : 0;
     options.link_every_node = round % 4 == 1;
     options.min_shared_nodes = round % 2 == 0 ? 1 : 2;
-    ModelledDictionary dict(texts, options);
+    ModelledDictionary dict(texts, options, config.backend);
     ASSERT_TRUE(dict.ok()) << dict.error();
     ASSERT_TRUE(dict.PreorderAgrees());
 
@@ -598,7 +600,16 @@ INSTANTIATE_TEST_SUITE_P(
                       Config{lexon_tools::Alphabet::kUnit16,
                              lexon_tools::RefForm::kSharedChains},
                       Config{lexon_tools::Alphabet::kByte, lexon_tools::RefForm::kAll},
-                      Config{lexon_tools::Alphabet::kUnit16, lexon_tools::RefForm::kAll}));
+                      Config{lexon_tools::Alphabet::kUnit16, lexon_tools::RefForm::kAll},
+                      // The same searches through the page cache and its word memo.
+                      Config{lexon_tools::Alphabet::kByte, lexon_tools::RefForm::kNone,
+                             Backend::kFile},
+                      Config{lexon_tools::Alphabet::kUnit16, lexon_tools::RefForm::kSharedTails,
+                             Backend::kFile},
+                      Config{lexon_tools::Alphabet::kByte, lexon_tools::RefForm::kSharedChains,
+                             Backend::kFile},
+                      Config{lexon_tools::Alphabet::kUnit16, lexon_tools::RefForm::kAll,
+                             Backend::kFile}));
 
 // ---------------------------------------------------------------------------
 // Valid images at the limits: keys of 254 bytes of text (254 symbols in a
@@ -657,14 +668,16 @@ TEST(SearchLimits, LongKeysUnderAWideFrontierAreAllFound) {
   }
   std::vector<std::string> two_hundred = LongKeys(&rng, "S", 200, 100, kAsciiChars);
   for (const lexon_tools::BuildOptions& o : EveryForm()) {
-    SCOPED_TRACE(FormName(o));
+    // Every other form also through the page cache.
+    const Backend backend = static_cast<int>(o.refs) % 2 == 1 ? Backend::kFile : Backend::kMemory;
+    SCOPED_TRACE(FormName(o) + (backend == Backend::kFile ? "/file" : "/memory"));
     {
-      ModelledDictionary d(nine, o);
+      ModelledDictionary d(nine, o, backend);
       ASSERT_TRUE(d.ok()) << d.error();
       EXPECT_EQ(d.Check(Query::Text("x"), {100}).size(), 9u);
     }
     {
-      ModelledDictionary d(two_hundred, o);
+      ModelledDictionary d(two_hundred, o, backend);
       ASSERT_TRUE(d.ok()) << d.error();
       EXPECT_EQ(d.Check(Query::Text("S"), {20}).size(), 20u);
       // Paging on through the same query hands out every key once.

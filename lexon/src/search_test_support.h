@@ -155,17 +155,33 @@ inline std::vector<std::string> Keys(const std::vector<Hit>& hits) {
   return out;
 }
 
-// A dictionary built by the image builder, open over a memory image.
+// Where a dictionary image lies: in memory, or in a file read as a stream
+// through the page cache.
+enum class Backend { kMemory, kFile };
+
+// A dictionary built by the image builder, open over a memory image or a
+// page-cached file (its column images stay in memory).
 class BuiltDictionary {
  public:
   BuiltDictionary(const std::vector<lexon_tools::Entry>& entries,
-                  const lexon_tools::BuildOptions& options) {
+                  const lexon_tools::BuildOptions& options,
+                  Backend backend = Backend::kMemory) {
     std::string error;
     ok_ = lexon_tools::BuildImage(entries, options, &image_, &error);
     error_ = error;
     if (!ok_) return;
-    array_ = std::make_unique<ArrayImage>(image_.bytes);
-    std::vector<hx_img*> imgs{array_->img()};
+    std::vector<hx_img*> imgs;
+    if (backend == Backend::kFile) {
+      dir_ = std::make_unique<TempDir>();
+      file_ = std::make_unique<FileImage>(dir_->File("dictionary.img"), image_.bytes, "rb");
+      ok_ = file_->ok();
+      error_ = "the image file could not be written";
+      if (!ok_) return;
+      imgs.push_back(file_->img());
+    } else {
+      array_ = std::make_unique<ArrayImage>(image_.bytes);
+      imgs.push_back(array_->img());
+    }
     for (const std::vector<uint8_t>& col : image_.column_images) {
       columns_.push_back(std::make_unique<ArrayImage>(col));
       imgs.push_back(columns_.back()->img());
@@ -180,8 +196,9 @@ class BuiltDictionary {
     if (!ok_) error_ = "the image did not open";
   }
   BuiltDictionary(const std::vector<std::string>& keys,
-                  const lexon_tools::BuildOptions& options)
-      : BuiltDictionary(Entries(keys), options) {}
+                  const lexon_tools::BuildOptions& options,
+                  Backend backend = Backend::kMemory)
+      : BuiltDictionary(Entries(keys), options, backend) {}
 
   static std::vector<lexon_tools::Entry> Entries(const std::vector<std::string>& keys) {
     std::vector<lexon_tools::Entry> entries;
@@ -203,6 +220,8 @@ class BuiltDictionary {
   bool ok_ = false;
   std::string error_;
   lexon_tools::Image image_;
+  std::unique_ptr<TempDir> dir_;
+  std::unique_ptr<FileImage> file_;
   std::unique_ptr<ArrayImage> array_;
   std::vector<std::unique_ptr<ArrayImage>> columns_;
   Handle handle_;
