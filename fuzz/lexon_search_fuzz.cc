@@ -10,7 +10,8 @@
 //   bytes 4-15 its characters (bytes from 0x80 on stand for U+4E00 + byte);
 //              also searched as a raw NUL-terminated UTF-8 text
 // Besides the control query, prefixes of the keys of a few ordinals are
-// searched, so valid images are walked deep.
+// searched, so valid images are walked deep (with one edit, their first 24
+// characters only).
 
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +27,10 @@ namespace {
 
 constexpr size_t kControl = 16;
 constexpr int32_t kMaxWanted = 64;
+// Positions of a query with one edit: its first pass tries an edit at every
+// position along every path, so its work grows with the square of its
+// length; longer keys are searched without edits.
+constexpr size_t kMaxEditPositions = 24;
 
 void Told(void* ctx, const char* text) {
   *static_cast<size_t*>(ctx) += std::strlen(text);
@@ -42,7 +47,8 @@ struct Modes {
 void Search(lx_handle* h, const std::vector<uint16_t>& chars, const Modes& m, uint32_t id,
             bool fresh) {
   std::vector<std::vector<uint16_t>> positions;
-  for (size_t i = 0; i < chars.size() && i < LX_MAX_KEY_POSITIONS; ++i) {
+  const size_t most = m.one_edit ? kMaxEditPositions : LX_MAX_KEY_POSITIONS;
+  for (size_t i = 0; i < chars.size() && i < most; ++i) {
     std::vector<uint16_t> alts;
     for (int32_t a = 0; a < m.alternatives; ++a) alts.push_back(static_cast<uint16_t>(chars[i] + a));
     positions.push_back(alts);

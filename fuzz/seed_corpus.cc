@@ -1,6 +1,7 @@
 // Writes a seed corpus of valid dictionary images made by the image builder.
 // Every lexon fuzz target reads a 16-byte control block followed by an image;
-// each seed is such a block and one image.
+// each seed is such a block and one image (for the open target, then the
+// image's column images).
 //
 // Usage: fuzz_seed_corpus <target-name> <folder>
 
@@ -86,12 +87,15 @@ int main(int argc, char** argv) {
     written = number_seeds::WriteAttrSeeds(folder, CALLERID_SAMPLE_ATTR_IMAGE);
     if (written < 0) return 1;
   }
+  // The open target also reads the column images, after the dictionary
+  // image, their lengths in the control block.
+  const bool with_columns = std::string(argv[1]) == "lexon_open_fuzz";
   for (int variant = 0; variant < 4; ++variant) {
     for (RefForm refs : {RefForm::kNone, RefForm::kSharedTails, RefForm::kSharedChains}) {
       BuildOptions options;
       options.alphabet = variant % 2 ? Alphabet::kUnit16 : Alphabet::kByte;
       options.refs = refs;
-      options.fwn_columns = 1;
+      options.fwn_columns = with_columns ? 1 + written % 3 : 1;
       options.info = "seed";
       lexon_tools::Image image;
       std::string error;
@@ -102,11 +106,28 @@ int main(int argc, char** argv) {
       std::vector<unsigned char> control(16, 0);
       control[0] = static_cast<unsigned char>(written);
       control[1] = static_cast<unsigned char>(written % 3);
+      if (with_columns) {
+        control[1] = static_cast<unsigned char>(options.fwn_columns);
+        const size_t n = image.bytes.size();
+        for (int b = 0; b < 4; ++b) control[4 + b] = static_cast<unsigned char>(n >> (8 * b));
+        for (size_t c = 0; c < image.column_images.size(); ++c) {
+          const size_t len = image.column_images[c].size();
+          control[8 + 2 * c] = static_cast<unsigned char>(len);
+          control[9 + 2 * c] = static_cast<unsigned char>(len >> 8);
+        }
+        control[14] = static_cast<unsigned char>(written);
+        control[15] = static_cast<unsigned char>(written % 4);
+      }
       std::string path = folder + "/seed_" + std::to_string(written++);
       FILE* f = std::fopen(path.c_str(), "wb");
       if (f == nullptr) return 1;
       std::fwrite(control.data(), 1, control.size(), f);
       std::fwrite(image.bytes.data(), 1, image.bytes.size(), f);
+      if (with_columns) {
+        for (const std::vector<uint8_t>& column : image.column_images) {
+          std::fwrite(column.data(), 1, column.size(), f);
+        }
+      }
       std::fclose(f);
     }
   }
