@@ -1,0 +1,59 @@
+// HttpRequest and HttpResponse: the envelopes of an HTTP exchange. The
+// request adds where it goes (host, port, path), how (method), the cookie
+// to send and whether a long body may be compressed; the response adds what
+// the exchange left behind (the HTTP status and the "Set-Cookie" value).
+// The channel and the sender read the request and write the response.
+
+#ifndef TAMARIN_FEATURE_HTTP_ENVELOPE_H_
+#define TAMARIN_FEATURE_HTTP_ENVELOPE_H_
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "feature/channel_type.h"
+#include "feature/envelope.h"
+
+namespace tamarin {
+
+class HttpRequest : public IRequest {
+ public:
+  // api is the path, beginning with "/". Each value is kept as given.
+  HttpRequest(std::string host, int64_t port, std::string api, HttpMethod method)
+      : host_(std::move(host)), port_(port), api_(std::move(api)), method_(method) {}
+
+  // The value of the "Cookie" header; empty sends no header.
+  virtual std::string get_cookie() const = 0;
+  virtual HttpMethod get_method() const { return method_; }
+  // Whether a POST body longer than 64 bytes may be sent gzip-compressed.
+  virtual bool allow_zip() const { return true; }
+
+  const std::string& get_host() const { return host_; }
+  int64_t get_port() const { return port_; }
+  const std::string& get_api() const { return api_; }
+
+ private:
+  std::string host_;
+  int64_t port_;
+  std::string api_;
+  HttpMethod method_;
+};
+
+class HttpResponse : public IResponse {
+ public:
+  // The "Set-Cookie" value of the last 200 answer that carried one.
+  const std::string& get_cookie() const { return cookie_; }
+  void set_cookie(const std::string& cookie) { cookie_ = cookie; }
+  // The HTTP status of the last exchange: 0 when no HTTP answer arrived,
+  // 408 also when the sender stopped waiting.
+  int64_t get_status_code() const { return status_code_; }
+  void set_status_code(int64_t status) { status_code_ = status; }
+
+ private:
+  std::string cookie_;
+  int64_t status_code_ = 0;
+};
+
+}  // namespace tamarin
+
+#endif  // TAMARIN_FEATURE_HTTP_ENVELOPE_H_
