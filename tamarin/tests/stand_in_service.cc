@@ -73,6 +73,7 @@ bool StandInService::start() {
   }
   if (!server_->is_valid()) return false;
   server_->set_keep_alive_timeout(1);
+  server_->set_tcp_nodelay(true);  // no wait for the ACK of a split answer
   server_->set_payload_max_length(size_t{64} << 20);
   const auto answer_with = [this](const httplib::Request& request, std::string body,
                                   httplib::Response& response) {

@@ -22,8 +22,12 @@ Bytef* bytes_of(std::string_view data) {
 std::optional<std::string> gzip_deflate(std::string_view data) {
   if (data.empty()) return std::string();
   if (data.size() > UINT_MAX) return std::nullopt;  // one zlib call's input
+  // A window no larger than the data, and a hash table to match, compress
+  // the same; the gzip member does not record the window size.
+  int window = 10;
+  while (window < 15 && (size_t{1} << window) < data.size()) ++window;
   z_stream stream{};
-  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindowBits, 8,
+  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window + 16, window - 7,
                    Z_DEFAULT_STRATEGY) != Z_OK) {
     return std::nullopt;
   }

@@ -10,8 +10,9 @@
 
 namespace tamarin {
 
-// One gzip member holding data (default level, 32 KB window, memory level
-// 8); empty data gives empty output. Missing when zlib fails.
+// One gzip member holding data (default level; the window, up to 32 KB,
+// and the hash table sized to the data); empty data gives empty output.
+// Missing when zlib fails.
 std::optional<std::string> gzip_deflate(std::string_view data);
 
 // The bytes of a gzip or zlib stream (the header tells which); empty data

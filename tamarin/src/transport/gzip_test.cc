@@ -52,10 +52,10 @@ TEST(Gzip, EmptyStaysEmpty) {
 }
 
 TEST(Gzip, DeflateWritesOneGzipMemberAnyReaderExpands) {
-  // Short text, text that compresses well, and incompressible bytes larger
-  // than several output steps of 16384 bytes.
-  for (const std::string& data :
-       {std::string("abc"), std::string(100000, 'x'), random_bytes(70000)}) {
+  // Short text, sizes around a window step, text that compresses well, and
+  // incompressible bytes larger than several output steps of 16384 bytes.
+  for (const std::string& data : {std::string("abc"), random_bytes(1024), random_bytes(1025),
+                                  std::string(100000, 'x'), random_bytes(70000)}) {
     const std::optional<std::string> zipped = gzip_deflate(data);
     ASSERT_TRUE(zipped.has_value());
     ASSERT_GE(zipped->size(), 18u);

@@ -6,11 +6,12 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/log.h"
+#include "platform/platform_string.h"
+#include "platform/threads.h"
 #include "transport/gzip.h"
 #include "transport/network_utility.h"
-#include "transport/platform_bridge.h"
 #include "transport/url_connection.h"
-#include "transport/utf8.h"
 
 namespace tamarin {
 
@@ -62,14 +63,14 @@ HttpSender::HttpSender(const HttpRequest& request, HttpResponse* response, bool 
     if (fits_header_line(cookie)) {
       wire.headers.emplace_back("Cookie", cookie);
     } else {
-      platform_bridge::log_line("cookie not sent: it holds a line break or NUL");
+      platform::logLine("cookie not sent: it holds a line break or NUL");
     }
   }
   char line[160];
   std::snprintf(line, sizeof line, "%s %s%s%.*s, body %zu bytes", post ? "POST" : "GET",
                 use_https ? "https://" : "http://", authority.c_str(),
                 static_cast<int>(std::min<size_t>(path.size(), 80)), path.data(), body.size());
-  platform_bridge::log_line(line);
+  platform::logLine(line);
   if (post) {
     wire.post = true;
     if (body.size() > kCompressThreshold && request.allow_zip()) {
@@ -96,7 +97,7 @@ const UrlRequest& HttpSender::url_request() const { return exchange_->request; }
 
 void HttpSender::send_request() {
   std::shared_ptr<Exchange> exchange = exchange_;
-  if (!platform_bridge::detach_thread([exchange] { send_request_private(exchange); })) {
+  if (!platform::detachThread([exchange] { send_request_private(exchange); })) {
     response_->set_status_code(0);  // as when no answer arrives
     return;
   }
@@ -105,7 +106,7 @@ void HttpSender::send_request() {
     exchange->abandoned = true;
     lock.unlock();
     response_->set_status_code(408);
-    platform_bridge::log_line("no answer in time: status 408");
+    platform::logLine("no answer in time: status 408");
     return;
   }
   response_->set_status_code(exchange->status);
@@ -126,7 +127,7 @@ void HttpSender::send_request_private(const std::shared_ptr<Exchange>& exchange)
   }
   const int64_t status = bytes ? answer.status : 0;
   std::string text;
-  if (bytes && is_valid_utf8(*bytes)) text = std::move(*bytes);
+  if (bytes && platform::isValidUtf8(*bytes)) text = std::move(*bytes);
   char line[160];
   if (bytes) {
     std::snprintf(line, sizeof line, "answer: status %lld, text %zu bytes",
@@ -134,11 +135,11 @@ void HttpSender::send_request_private(const std::shared_ptr<Exchange>& exchange)
   } else {
     std::snprintf(line, sizeof line, "no HTTP answer: %s", error.c_str());
   }
-  platform_bridge::log_line(line);
+  platform::logLine(line);
 
   std::lock_guard<std::mutex> lock(exchange->mutex);
   if (exchange->abandoned) {
-    platform_bridge::log_line("answer came after the wait had ended: dropped");
+    platform::logLine("answer came after the wait had ended: dropped");
   }
   exchange->status = status;
   if (status == 200) {

@@ -17,7 +17,10 @@
 #include "test_certificates.h"
 #include "transport/gzip.h"
 #include "transport/network_utility.h"
-#include "transport/platform_bridge.h"
+#include "platform/exception.h"
+#include "platform/log.h"
+#include "platform/run_loop.h"
+#include "platform/threads.h"
 #include "transport/tamarin_http_channel.h"
 #include "transport/transport_test_support.h"
 
@@ -43,7 +46,7 @@ class HttpSenderConcurrent : public testing::Test {
   void SetUp() override { ASSERT_TRUE(service_.start()); }
   void TearDown() override {
     service_.release();
-    EXPECT_TRUE(platform_bridge::wait_for_detached_threads(30));
+    EXPECT_TRUE(platform::waitForDetachedThreads(30));
   }
 
   // One exchange through a plain channel; the request goes to the
@@ -203,6 +206,25 @@ TEST_F(HttpSenderConcurrent, AnswerBodyAndCookieAreKeptOnlyFromA200) {
   }
 }
 
+TEST_F(HttpSenderConcurrent, LogShowsTheAddressAndLengthsOnly) {
+  service_.script("/emp/q", answer(200, "token SECRET-ANSWER").with_header("Set-Cookie", "SECRET-SET"));
+  platform::LogCapture log;
+  TextRequest get(service_.port(), "/emp/q", HttpMethod::kGet, "?access_token=SECRET-TOKEN");
+  get.cookie = "SECRET-COOKIE";
+  TextRequest form = post("/emp/q", "app_secret=SECRET-BODY");
+  form.cookie = "SECRET-COOKIE";
+  TextResponse response;
+  EXPECT_EQ(send(get, response), SendResult::kOk);
+  EXPECT_EQ(send(form, response), SendResult::kOk);
+  const std::string address = "http://127.0.0.1:" + std::to_string(service_.port()) + "/emp/q";
+  EXPECT_TRUE(log.contains("GET " + address + ", body 0 bytes"));
+  EXPECT_TRUE(log.contains("POST " + address + ", body 22 bytes"));
+  EXPECT_EQ(log.count("answer: status 200, text 19 bytes"), 2u);
+  for (const std::string& line : log.lines()) {
+    EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
+  }
+}
+
 TEST_F(HttpSenderConcurrent, NoServerGivesStatusZero) {
   int closed_port;
   {
@@ -284,7 +306,7 @@ TEST_F(HttpSenderConcurrent, WaitRunsOutWith408AndTheLateAnswerIsDropped) {
   EXPECT_EQ(send(request, kept, options), SendResult::kTimeout);
   ASSERT_TRUE(service_.wait_for_requests(2, 10s));
   service_.release();
-  ASSERT_TRUE(platform_bridge::wait_for_detached_threads(30));
+  ASSERT_TRUE(platform::waitForDetachedThreads(30));
   EXPECT_EQ(kept.get_status_code(), 408);
   EXPECT_EQ(kept.get_message_string(), "before");
   EXPECT_EQ(kept.get_cookie(), "");
@@ -343,7 +365,8 @@ TEST(HttpSenderRequest, UrlHeadersAndBodyOnTheWire) {
 }
 
 TEST(NetworkUtility, RefusesTheMainThread) {
-  ASSERT_TRUE(platform_bridge::is_main_thread());  // gtest runs tests on it
+  ASSERT_TRUE(platform::isMainThread());  // gtest runs tests on it
+  platform::LogCapture log;
   UrlRequest request;
   request.url = "http://127.0.0.1:9/";
   UrlAnswer answer;
@@ -351,10 +374,12 @@ TEST(NetworkUtility, RefusesTheMainThread) {
   try {
     NetworkUtility::send_safe_synchronous_request(request, answer, error);
     ADD_FAILURE() << "no exception";
-  } catch (const platform_bridge::NamedException& e) {
-    EXPECT_EQ(e.name(), "DEBUG EXCEPTION");
-    EXPECT_EQ(e.reason(), "execute sendSynchronousRequest in main thread.");
+  } catch (const platform::Exception& e) {
+    EXPECT_EQ(e.name().utf8(), "DEBUG EXCEPTION");
+    EXPECT_EQ(e.reason().utf8(), "execute sendSynchronousRequest in main thread.");
   }
+  EXPECT_EQ(log.lines(),
+            std::vector<std::string>{"ERROR! Execute sendSynchronousRequest in main thread."});
 }
 
 // HTTPS against the stand-in with certificates made for this run.
@@ -373,7 +398,7 @@ class HttpsSenderConcurrent : public testing::Test {
     delete certificates_;
   }
   void SetUp() override { ASSERT_TRUE(made_); }
-  void TearDown() override { EXPECT_TRUE(platform_bridge::wait_for_detached_threads(30)); }
+  void TearDown() override { EXPECT_TRUE(platform::waitForDetachedThreads(30)); }
 
   // One exchange over the TLS channel to service; the request itself names
   // port 80.

@@ -136,7 +136,9 @@ ConnectivityStatus SystemNetworkStatus::current_status() const {
   unsigned long type = 0;
   const bool ppp = parse_number(first_line(read_file(dir + "/type")), 10, type) &&
                    type == static_cast<unsigned long>(kArpPpp);
-  const bool wwan = ("\n" + read_file(dir + "/uevent")).find("\nDEVTYPE=wwan") != std::string::npos;
+  const std::string uevent = read_file(dir + "/uevent");
+  const bool wwan = uevent.starts_with("DEVTYPE=wwan\n") ||
+                    uevent.find("\nDEVTYPE=wwan\n") != std::string::npos;
   if (ppp || wwan) return ConnectivityStatus::kReachableViaWwan;
   return ConnectivityStatus::kReachableViaWifi;  // wired counts as Wi-Fi
 }

@@ -23,9 +23,9 @@ class NetworkUtility {
 
   // Runs request to its end (perform_url_request in url_connection.h) and
   // answers the answer's body, or missing when no complete answer arrived.
-  // On the main thread it logs "ERROR! Execute sendSynchronousRequest in
-  // main thread." and throws the platform exception named
-  // kMainThreadExceptionName with kMainThreadExceptionReason.
+  // On the main thread (platform::isMainThread) it logs "ERROR! Execute
+  // sendSynchronousRequest in main thread." and throws a platform::Exception
+  // named kMainThreadExceptionName with kMainThreadExceptionReason.
   static std::optional<std::string> send_safe_synchronous_request(const UrlRequest& request,
                                                                   UrlAnswer& answer,
                                                                   std::string& error);
