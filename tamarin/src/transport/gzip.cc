@@ -9,7 +9,6 @@ namespace tamarin {
 namespace {
 
 constexpr size_t kDeflateStep = 16384;
-constexpr int kGzipWindowBits = 31;  // 32 KB window, gzip wrapper
 constexpr int kAutoWindowBits = 47;  // 32 KB window, gzip or zlib header
 
 Bytef* bytes_of(std::string_view data) {
@@ -27,7 +26,7 @@ std::optional<std::string> gzip_deflate(std::string_view data) {
   int window = 10;
   while (window < 15 && (size_t{1} << window) < data.size()) ++window;
   z_stream stream{};
-  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window + 16, window - 7,
+  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window + 16 /* gzip wrapper */, window - 7,
                    Z_DEFAULT_STRATEGY) != Z_OK) {
     return std::nullopt;
   }
