@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -760,6 +761,128 @@ TEST(SearchLimits, KeysAtTheLengthLimitsAgreeWithTheModels) {
       SCOPED_TRACE(testing::Message() << "query " << q.query_id);
       d.Check(q, {5, 5, 60, 700, 700});
       ASSERT_FALSE(HasFailure());
+    }
+  }
+}
+
+
+// Steps the ordinal walk of LX_Find_Key(dn) takes, and whether it found a key.
+int64_t OrdinalWalkSteps(lx_trie* trie, int32_t dn, bool* found) {
+  lx_fd_param param;
+  std::memset(&param, 0, sizeof param);
+  param.trie = trie;
+  param.retstack.top = -1;
+  param.target = dn;
+  param.budget = lx_walk_budget(trie);
+  lx_search_fd(&param, 0, 0, 0, 0);
+  *found = param.found != 0;
+  return lx_walk_budget(trie) - param.budget;
+}
+
+// Keys of a large listing: number prefixes of 5 to 13 digits, some with a
+// payload, under a few hundred area codes, and names that branch wide.
+std::vector<std::string> ListingKeys(std::mt19937* rng, size_t count) {
+  std::set<std::string> keys;
+  std::uniform_int_distribution<int> digit(0, 9), len(5, 13), area(0, 399), one_in(0, 3);
+  while (keys.size() < count) {
+    std::string k = "86" + std::to_string(100 + area(*rng));
+    const int n = len(*rng);
+    while (static_cast<int>(k.size()) < n) k += static_cast<char>('0' + digit(*rng));
+    if (one_in(*rng) == 0) {
+      k += "#city:" + std::to_string(area(*rng) * 37) + ",kind:" + std::to_string(digit(*rng));
+    }
+    keys.insert(k);
+  }
+  for (int b = 1; b < 256; ++b) {
+    if (b == '#') continue;
+    keys.insert(std::string("w") + static_cast<char>(b));
+    keys.insert(std::string("w") + static_cast<char>(b) + "tail");
+  }
+  return std::vector<std::string>(keys.begin(), keys.end());
+}
+
+// A valid image of several MB: the walk bounds follow the format's limits,
+// so none cuts an answer short however large the image is; the same image
+// damaged answers every lookup within the same fixed bound.
+TEST(SearchLimits, AnImageOfSeveralMegabytesAnswersWholeAndItsDamageWithinAFixedBound) {
+  std::mt19937 rng(2024);
+  const std::vector<std::string> keys = ListingKeys(&rng, 600000);
+  lexon_tools::BuildOptions o;
+  o.refs = lexon_tools::RefForm::kAll;
+  BuiltDictionary d(keys, o);
+  ASSERT_TRUE(d.ok()) << d.error();
+  const lexon_tools::Image& image = d.image();
+  ASSERT_GT(image.bytes.size(), 2u << 20);
+  ASSERT_GT(image.tail_references + image.chain_references, 0u);
+  lx_trie* trie = &d.get()->trie_a;
+  const int64_t bound = lx_walk_budget(trie);
+
+  // Every key by its ordinal and every ordinal by its key.
+  for (size_t dn = 0; dn < image.keys_in_order.size(); dn += 11) {
+    const std::string& key = image.keys_in_order[dn];
+    char buf[LX_KEY_TEXT_SIZE];
+    ASSERT_EQ(LX_Find_Key(d.get(), static_cast<int32_t>(dn), buf, sizeof buf), 0) << dn;
+    ASSERT_EQ(std::string(buf), key) << dn;
+    int64_t steps = 0;
+    ASSERT_EQ(lx_find_key_dn(d.get(), key.c_str(), &steps), static_cast<int32_t>(dn)) << key;
+    ASSERT_LE(steps, bound) << key;
+  }
+  char last[LX_KEY_TEXT_SIZE];
+  const int32_t count = static_cast<int32_t>(image.keys_in_order.size());
+  EXPECT_EQ(LX_Find_Key(d.get(), count - 1, last, sizeof last), 0);
+  EXPECT_EQ(std::string(last), image.keys_in_order.back());
+  EXPECT_EQ(LX_Find_Key(d.get(), count, last, sizeof last), -1);
+
+  // Completions under a busy prefix and under the wide level, paged through
+  // to the end: every key below the prefix, once.
+  uint32_t id = 1;
+  for (const std::string& prefix : {std::string("86123"), std::string("w")}) {
+    std::set<std::string> want;
+    for (auto it = image.ordinal.lower_bound(prefix);
+         it != image.ordinal.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+      want.insert(it->first);
+    }
+    Searcher s(d.get());
+    std::set<std::string> got;
+    Query q = Query::Text(prefix).Id(id++).Wanted(100);
+    for (std::vector<Hit> page = s.Run(q); !page.empty(); page = s.Run(q)) {
+      for (const Hit& h : page) {
+        EXPECT_TRUE(got.insert(h.key).second) << h.key;
+        EXPECT_EQ(h.dn, d.Dn(h.key)) << h.key;
+      }
+    }
+    SCOPED_TRACE(prefix);
+    EXPECT_GT(want.size(), 250u);
+    EXPECT_TRUE(got == want) << got.size() << " of " << want.size();
+  }
+
+  // Damaged: the trie's middle overwritten. Every lookup ends within the
+  // bound of the format's limits, the same bound as a small image's.
+  std::vector<uint8_t> bytes = image.bytes;
+  std::uniform_int_distribution<size_t> at(bytes.size() / 4, bytes.size() * 3 / 4);
+  for (int i = 0; i < 2000; ++i) bytes[at(rng)] ^= static_cast<uint8_t>(1 + i % 255);
+  ArrayImage damaged(bytes);
+  Handle h = OpenArray(&damaged);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(lx_walk_budget(&h->trie_a), bound);
+  // The bound comes from the character set and the run table alone: a
+  // small fraction of the nodes a walk bounded by the image would allow.
+  EXPECT_EQ(bound, (LX_MAX_DEPTH + 1) * (lx_max_siblings(trie) + 4 + lx_longest_run(trie)));
+  EXPECT_LT(bound * 10, static_cast<int64_t>(image.node_count));
+  int wrong = 0;
+  for (size_t dn = 0; dn < image.keys_in_order.size(); dn += 997) {
+    bool found = false;
+    EXPECT_LE(OrdinalWalkSteps(&h->trie_a, static_cast<int32_t>(dn), &found), bound);
+    int64_t steps = 0;
+    const std::string& key = image.keys_in_order[dn];
+    if (lx_find_key_dn(h.get(), key.c_str(), &steps) != static_cast<int32_t>(dn)) ++wrong;
+    EXPECT_LE(steps, bound);
+  }
+  EXPECT_GT(wrong, 0) << "the damage reaches the walks";
+  Searcher s(h.get());
+  for (const std::string& prefix : {std::string(""), std::string("86"), std::string("w")}) {
+    Query q = Query::Text(prefix).Id(id++).Wanted(100);
+    for (int page = 0; page < 20 && !s.Run(q).empty(); ++page) {
     }
   }
 }
