@@ -1,0 +1,232 @@
+#include <unistd.h>
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/process.h"
+#include "platform/user_defaults.h"
+#include "tweak/host_test_support.h"
+#include "tweak/lm_dialer_zintra.h"
+#include "tweak/tweak_constants.h"
+
+namespace tweak {
+namespace {
+
+using sim::CalllogRow;
+using sim::SystemCall;
+
+// The dialer's own log before a copy.
+const std::vector<CalllogRow> kOldRows = {{901, "old-1", 1, 0, 0}, {902, "old-2", 2, 1, 0}};
+
+enum class History { kRows, kMissing, kNotADatabase, kNoCallTable };
+
+struct CopyCase {
+  const char* name;
+  const char* systemVersion;
+  std::optional<int64_t> markBefore;  // nullopt: no user default yet
+  std::vector<SystemCall> calls;
+  bool answer;
+  std::vector<CalllogRow> calllogAfter;
+  int64_t markAfter;
+  History history = History::kRows;
+  const char* refusedNumber = nullptr;  // the dialer's table refuses this number
+};
+
+SystemCall call(int64_t rowId, std::optional<std::string> address, int64_t duration, int64_t flags) {
+  return {rowId, std::move(address), 1000 + rowId, duration, flags, 100 + rowId};
+}
+
+// The calllog row a system call becomes.
+CalllogRow copied(const SystemCall& c, int64_t callType) {
+  return {c.personId, c.address.value_or(""), c.date, callType, c.duration};
+}
+
+std::vector<CalllogRow> oldRowsAnd(std::vector<CalllogRow> added) {
+  std::vector<CalllogRow> rows = kOldRows;
+  rows.insert(rows.end(), added.begin(), added.end());
+  return rows;
+}
+
+class CallHistoryCopyTest : public tweak_test::HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    platform::setBundleIdentifier(kDialerBundleIdentifier);
+    container_ = installDialer(nullptr);
+  }
+
+  // Puts the device back to: the dialer's log holding kOldRows, the system
+  // history as the case says, the mark as the case says.
+  void prepare(const CopyCase& c) {
+    platform::setSystemVersionForTesting(platform::String(c.systemVersion));
+    ::unlink(container_.database().c_str());
+    ASSERT_TRUE(sim::createDialerDatabase(container_.database()));
+    ASSERT_TRUE(sim::addCalllogRows(container_.database(), kOldRows));
+    if (c.refusedNumber != nullptr) {
+      ASSERT_TRUE(sim::execSql(container_.database(),
+                               std::string("CREATE TRIGGER refuse BEFORE INSERT ON calllog "
+                                           "WHEN NEW.phoneNumber = '") +
+                                   c.refusedNumber +
+                                   "' BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    }
+    ::unlink(historyPath().c_str());
+    switch (c.history) {
+      case History::kRows:
+        ASSERT_TRUE(sim::createCallHistory(historyPath()));
+        ASSERT_TRUE(sim::addSystemCalls(historyPath(), c.calls));
+        break;
+      case History::kMissing:
+        break;
+      case History::kNotADatabase:
+        ASSERT_TRUE(sim::writeFile(historyPath(), std::string(4096, 'x')));
+        break;
+      case History::kNoCallTable:
+        ASSERT_TRUE(sim::createDialerDatabase(historyPath()));
+        break;
+    }
+    platform::UserDefaults defaults = platform::UserDefaults::standard();
+    ASSERT_TRUE(defaults.removeObjectForKey(LMDialerZintra::kRowMarkKey));
+    if (c.markBefore) {
+      ASSERT_TRUE(defaults.setInteger(*c.markBefore, LMDialerZintra::kRowMarkKey));
+    }
+  }
+
+  static platform::Value storedMark() {
+    return platform::UserDefaults::standard().objectForKey(LMDialerZintra::kRowMarkKey);
+  }
+
+  std::vector<CalllogRow> calllog() const {
+    return sim::readCalllog(container_.database()).value_or(std::vector<CalllogRow>{});
+  }
+
+  sim::DialerContainer container_;
+};
+
+TEST_F(CallHistoryCopyTest, CopiesNewCallsAsOneBatch) {
+  const SystemCall missed = call(1, "10086", 0, 0);
+  const SystemCall answered = call(2, "13800138000", 65, 0);
+  const SystemCall outgoing = call(3, "13912345678", 30, 9);
+  const SystemCall other = call(4, "95588", 0, 1);  // not copied on system 7
+  const std::vector<SystemCall> history7 = {missed, answered, outgoing, other};
+
+  // Before system 7, flags fold onto bits 4 and 1: 7 reads 5 (type 1), 6
+  // reads 4 (type 2 unanswered, else 0); 1 and 0 are not copied.
+  const SystemCall f7 = call(1, "a", 0, 7), f6missed = call(2, "b", 0, 6),
+                   f6 = call(3, "c", 40, 6), f1 = call(4, "d", 0, 1), f5 = call(5, "e", 10, 5),
+                   f4 = call(6, "f", 0, 4), f0 = call(7, "g", 0, 0);
+  // From system 7 on only flags 0 and 9 are copied.
+  const SystemCall s0 = call(1, "a", 0, 0), s4 = call(2, "b", 0, 4), s5 = call(3, "c", 0, 5),
+                   s9 = call(4, "d", 12, 9), s8 = call(5, "e", 0, 8), s1 = call(6, "f", 0, 1);
+  const SystemCall email = call(4, "someone@example.com", 10, 0);
+  const SystemCall bigOld = call(int64_t{1} << 32, "a", 0, 0);
+  const SystemCall bigNew = call(5000000000, "b", 0, 9);
+
+  const CopyCase cases[] = {
+      {"first run clears the log and copies every matching call, newest first", "7.0.4",
+       std::nullopt, history7, true,
+       {copied(outgoing, 1), copied(answered, 0), copied(missed, 2)}, 3},
+      {"nothing new since the last run", "7.0.4", 3, history7, false, kOldRows, 3},
+      {"mark 0 and no matching call still clears the log", "7.0.4", 0, {other}, true, {}, 0},
+      {"an empty history with mark 0 clears the log", "7.1", std::nullopt, {}, true, {}, 0},
+      {"flags before system 7", "6.1.3", std::nullopt, {f7, f6missed, f6, f1, f5, f4, f0}, true,
+       {copied(f4, 2), copied(f5, 1), copied(f6, 0), copied(f6missed, 2), copied(f7, 1)}, 6},
+      {"flags from system 7", "7.0", std::nullopt, {s0, s4, s5, s9, s8, s1}, true,
+       {copied(s9, 1), copied(s0, 2)}, 4},
+      {"a newest row with \"@\" is skipped and still moves the mark", "7.0.4", 2,
+       {call(1, "x", 0, 0), call(2, "y", 0, 0), call(3, "z", 5, 0), email}, true,
+       oldRowsAnd({copied(call(3, "z", 5, 0), 0)}), 4},
+      {"only \"@\" rows new: nothing to write, the mark stays", "7.0.4", 3,
+       {call(3, "z", 5, 0), email}, false, kOldRows, 3},
+      {"a NULL address is copied as empty", "7.0.4", 0, {call(1, std::nullopt, 5, 0)}, true,
+       {copied(call(1, std::nullopt, 5, 0), 0)}, 1},
+      {"64-bit ROWIDs", "7.0.4", (int64_t{1} << 32), {bigOld, bigNew}, true,
+       oldRowsAnd({copied(bigNew, 1)}), 5000000000},
+      {"a failing insert of a first run undoes the clearing", "7.0.4", std::nullopt,
+       {call(1, "refused", 0, 0), call(2, "good", 0, 0)}, false, kOldRows, 0, History::kRows,
+       "refused"},
+      {"a failing insert of a later run undoes the other inserts", "7.0.4", 1,
+       {call(1, "x", 0, 0), call(2, "refused", 0, 9), call(3, "good", 0, 0)}, false, kOldRows,
+       1, History::kRows, "refused"},
+      {"a missing history never clears the log", "7.0.4", std::nullopt, {}, false, kOldRows, 0,
+       History::kMissing},
+      {"a history that is not a database never clears the log", "7.0.4", 0, {}, false,
+       kOldRows, 0, History::kNotADatabase},
+      {"a history without its call table never clears the log", "6.1", 0, {}, false, kOldRows,
+       0, History::kNoCallTable},
+  };
+  for (const CopyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    prepare(c);
+    EXPECT_EQ(c.answer, LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+    EXPECT_EQ(c.calllogAfter, calllog());
+    EXPECT_EQ(platform::Value(c.markAfter), storedMark());
+  }
+  EXPECT_TRUE(logged().contains("+[LMDialerZintra copySystemCalllogToLMDialer:]"));
+}
+
+TEST_F(CallHistoryCopyTest, SecondRunCopiesOnlyWhatIsNew) {
+  const CopyCase first = {"", "7.0.4", std::nullopt, {call(1, "a", 0, 0)}, true, {}, 0};
+  prepare(first);
+  ASSERT_TRUE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+  ASSERT_TRUE(sim::addSystemCalls(historyPath(), {call(2, "b", 9, 9)}));
+  EXPECT_TRUE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+  EXPECT_EQ((std::vector<CalllogRow>{copied(call(1, "a", 0, 0), 2), copied(call(2, "b", 9, 9), 1)}),
+            calllog());
+  EXPECT_EQ(platform::Value(2), storedMark());
+  EXPECT_FALSE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+}
+
+TEST_F(CallHistoryCopyTest, UnopenableDialerDatabaseKeepsTheMark) {
+  const CopyCase c = {"", "7.0.4", 0, {call(1, "a", 0, 0)}, false, kOldRows, 0};
+  prepare(c);
+  EXPECT_FALSE(LMDialerZintra::copySystemCalllogToLMDialer(container_.documents() + "/none.sqlite"));
+  EXPECT_FALSE(platform::fileExists(container_.documents() + "/none.sqlite"));
+  EXPECT_FALSE(LMDialerZintra::copySystemCalllogToLMDialer(platform::String()));
+  EXPECT_EQ(platform::Value(0), storedMark());
+  EXPECT_EQ(kOldRows, calllog());
+}
+
+TEST_F(CallHistoryCopyTest, ConcurrentCopiesCopyEachCallOnce) {
+  std::vector<SystemCall> calls = {call(1, "seen", 0, 0)};
+  for (int64_t row = 2; row <= 41; ++row) calls.push_back(call(row, "n" + std::to_string(row), 1, 9));
+  const CopyCase c = {"", "7.0.4", 1, calls, true, {}, 0};
+  prepare(c);
+
+  std::atomic<int> yes{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      if (LMDialerZintra::copySystemCalllogToLMDialer(container_.database())) ++yes;
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(1, yes.load());
+  EXPECT_EQ(kOldRows.size() + 40, calllog().size());
+  EXPECT_EQ(platform::Value(41), storedMark());
+}
+
+TEST_F(CallHistoryCopyTest, CallTypes) {
+  struct Case {
+    int64_t duration, flags;
+    int type;
+  };
+  const Case cases[] = {{0, 0, 2}, {1, 0, 0}, {0, 4, 2}, {60, 4, 0}, {0, 5, 1}, {7, 5, 1},
+                        {0, 9, 1}, {3, 9, 1}, {0, 1, 0}, {0, 8, 0}, {0, -1, 0}, {5, 16, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.type, LMDialerZintra::getCallType(c.duration, c.flags))
+        << "duration " << c.duration << " flags " << c.flags;
+  }
+}
+
+TEST_F(CallHistoryCopyTest, AccessToTheHistoryIsAnAccessTest) {
+  EXPECT_FALSE(LMDialerZintra::isAccessCallHistoryDB());
+  ASSERT_TRUE(sim::writeFile(historyPath(), "not opened"));
+  EXPECT_TRUE(LMDialerZintra::isAccessCallHistoryDB());
+}
+
+}  // namespace
+}  // namespace tweak

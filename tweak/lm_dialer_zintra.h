@@ -1,0 +1,66 @@
+// LMDialerZintra: the facade through which the method replacements reach
+// the host layer. Class operations only, grouped by concern; each group is
+// defined in its own file:
+//   settings           lm_dialer_zintra_settings.cc
+//   call-history copy  call_history_copy.cc
+//   crash logger       crash_logger.cc
+//
+// Any thread may call; the call-history copy is serialised process-wide.
+
+#ifndef TWEAK_LM_DIALER_ZINTRA_H_
+#define TWEAK_LM_DIALER_ZINTRA_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/platform_string.h"
+#include "platform/value.h"
+
+namespace tweak {
+
+class LMDialerZintra {
+ public:
+  LMDialerZintra() = delete;
+
+  // --- Settings -----------------------------------------------------------
+
+  // The dialer's setting under key, unprefixed; nil when absent.
+  static platform::Value querySetting(std::string_view key);
+  // Whether the dialer's ZINTRA_SETTING_LATEST_TWEAK_VERSION, read as an
+  // integer (a number, or a decimal text up to its first non-digit; a text
+  // without leading digits is 0), is at least version. False when absent.
+  static bool checkVersion(int64_t version);
+
+  // --- Call-history copy (in the dialer's process) -------------------------
+
+  // The system call history, read only, and the user default that holds
+  // the highest ROWID already copied.
+  static constexpr char kCallHistoryPath[] =
+      "/private/var/wireless/Library/CallHistory/call_history.db";
+  static constexpr char kRowMarkKey[] = "LAST_SYN_SYSTEMCALLLOG_ROWID";
+
+  // Copies the system calls above the row mark into the table calllog of
+  // the database at databasePath (a real path), as one transaction: while
+  // the mark is 0 it first clears calllog. The mark moves to the highest
+  // ROWID read only after the transaction has committed. YES when the
+  // transaction committed; NO, with nothing written and the mark kept,
+  // when nothing is new, the history cannot be read (never open, prepare
+  // or step failure is taken for an empty history), the database cannot be
+  // opened or a statement fails.
+  static bool copySystemCalllogToLMDialer(const platform::String& databasePath);
+  // The dialer's call type of a system call: flags 0 or 4 give 2 (missed)
+  // when duration is 0, else 0; flags 5 or 9 give 1; any other flags 0.
+  static int getCallType(int64_t duration, int64_t flags);
+  // Whether this process may read the system call history (an access
+  // test, not an open).
+  static bool isAccessCallHistoryDB();
+
+  // --- Crash logger ---------------------------------------------------------
+
+  // Attaches the crash logger (LMUncaughtExceptionHandler::attachHandler).
+  static void attachCrashHandler();
+};
+
+}  // namespace tweak
+
+#endif  // TWEAK_LM_DIALER_ZINTRA_H_

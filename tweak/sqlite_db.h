@@ -1,0 +1,87 @@
+// Small owners of an SQLite connection and a prepared statement, for the
+// host layer's databases (the dialer's database, the system call history).
+// Values always travel as bound parameters, never inside the SQL text.
+//
+//   SqliteDb db;
+//   if (!db.open(path, SQLITE_OPEN_READONLY)) return false;
+//   SqliteStatement query(db, "SELECT ROWID FROM call WHERE ROWID > ?");
+//   if (!query.ok() || !query.bindInt64(1, mark)) return false;
+//   while (query.step() == SQLITE_ROW) { ... query.columnInt64(0) ... }
+//
+// Not copyable; a connection and its statements stay on one thread at a
+// time.
+
+#ifndef TWEAK_SQLITE_DB_H_
+#define TWEAK_SQLITE_DB_H_
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tweak {
+
+class SqliteDb {
+ public:
+  SqliteDb() = default;
+  ~SqliteDb() { close(); }
+  SqliteDb(const SqliteDb&) = delete;
+  SqliteDb& operator=(const SqliteDb&) = delete;
+
+  // Opens the database file at path with flags (SQLITE_OPEN_READONLY, or
+  // SQLITE_OPEN_READWRITE without SQLITE_OPEN_CREATE for a database that
+  // must exist already). False, with resultCode() set, on failure.
+  bool open(const std::string& path, int flags);
+  void close();
+
+  bool isOpen() const { return db_ != nullptr; }
+  sqlite3* handle() const { return db_; }
+  int resultCode() const { return resultCode_; }
+  // The connection's last error text ("" when closed).
+  std::string errorMessage() const;
+
+  bool setBusyTimeout(int milliseconds);
+  // Runs SQL without parameters (transaction control, fixed statements).
+  bool exec(const char* sql);
+
+ private:
+  sqlite3* db_ = nullptr;
+  int resultCode_ = SQLITE_OK;
+};
+
+class SqliteStatement {
+ public:
+  // Prepares sql on db; ok() tells whether that worked.
+  SqliteStatement(const SqliteDb& db, std::string_view sql);
+  ~SqliteStatement();
+  SqliteStatement(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+  bool ok() const { return stmt_ != nullptr; }
+  int prepareCode() const { return prepareCode_; }
+
+  // Parameters count from 1. False when the statement is not prepared or
+  // SQLite refuses the value.
+  bool bindInt64(int index, int64_t value);
+  bool bindText(int index, std::string_view text);
+
+  // SQLITE_ROW, SQLITE_DONE or an error code (SQLITE_MISUSE when not
+  // prepared).
+  int step();
+  // Makes the statement ready to run again, bindings cleared.
+  bool reset();
+
+  int64_t columnInt64(int column) const;
+  // The column's text; "" for NULL.
+  std::string columnText(int column) const;
+  bool columnIsNull(int column) const;
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+  int prepareCode_ = SQLITE_OK;
+};
+
+}  // namespace tweak
+
+#endif  // TWEAK_SQLITE_DB_H_

@@ -1,0 +1,80 @@
+// ZintraSettingUtility: the dialer application's container, the paths the
+// host layer derives from it, and its settings file zintraSetting.plist.
+//
+// The add-on keeps no files of its own. From whichever process it runs in,
+// it finds the dialer's container as the first entry (in listing order) of
+// the applications folder that holds "LumoraDialer.app", and caches that
+// folder while it still exists; after a re-install into a new container the
+// next query scans again. Every derived path is missing while no container
+// is found.
+//
+// Settings are read afresh on every query: a missing or unreadable file, or
+// one that is not a property-list dictionary, has no keys. A write changes
+// one key and keeps every other, replaces the file atomically in its own
+// form, and is serialised with every other settings write of the process;
+// it never creates the file and never replaces a file it cannot parse.
+//
+// Class operations only; any thread may call.
+
+#ifndef TWEAK_ZINTRA_SETTING_UTILITY_H_
+#define TWEAK_ZINTRA_SETTING_UTILITY_H_
+
+#include <string_view>
+
+#include "platform/platform_string.h"
+#include "platform/value.h"
+
+namespace tweak {
+
+// Keys of the dialer's settings file that the host layer reads.
+inline constexpr char kLatestTweakVersionKey[] = "ZINTRA_SETTING_LATEST_TWEAK_VERSION";
+inline constexpr char kSimOperatorCodeKey[] = "ZINTRA_SETTING_SIM_OPERATOR_CODE";
+inline constexpr char kNetworkOperatorCodeKey[] = "ZINTRA_SETTING_NETWORK_OPERATOR_CODE";
+inline constexpr char kUseNetworkClearViewKey[] = "ZINTRA_SETTING_USE_NETWORK_CLEAR_VIEW";
+inline constexpr char kActivateIdentifierKey[] = "ACTIVATE_IDENTIFIER";
+// The prefix of the keys the add-on itself owns (queryZintraSetting:).
+inline constexpr char kZintraSettingPrefix[] = "ZINTRA_SETTING_PREFIX";
+
+class ZintraSettingUtility {
+ public:
+  ZintraSettingUtility() = delete;
+
+  // Fixed folder names.
+  static constexpr char kApplicationsRoot[] = "/private/var/mobile/Applications";
+  static constexpr char kDialerAppFolder[] = "LumoraDialer.app";
+  static constexpr char kDocumentsFolder[] = "Documents";
+
+  // The dialer's container folder (a real path); missing when no container
+  // holds the dialer application.
+  static platform::String dialerAppPath();
+  // container/Documents
+  static platform::String dialerDocumentPath();
+  // container/LumoraDialer.app
+  static platform::String dialerApplicationPath();
+  // container/LumoraDialer.app/numberAttr.img
+  static platform::String numberAttributePath();
+  // container/Documents/data.sqlite
+  static platform::String mainDatabasePath();
+  // container/Documents/tamarin.sqlite
+  static platform::String tamarinDatabasePath();
+  // container/Documents/cityData
+  static platform::String cityDataFolderPath();
+  // container/Documents/zintraSetting.plist
+  static platform::String zintraSettingPath();
+
+  // The value stored under key; nil when the file or the key is absent.
+  static platform::Value querySetting(std::string_view key);
+  // querySetting of "ZINTRA_SETTING_PREFIX" "_" name.
+  static platform::Value queryZintraSetting(std::string_view name);
+
+  // Stores value under key (nil removes it). False, with nothing written,
+  // when the settings file is missing, unreadable or not a dictionary, or
+  // the value cannot be stored.
+  static bool setSetting(std::string_view key, const platform::Value& value);
+  // setSetting with the key formed as for queryZintraSetting.
+  static bool setZintraSetting(std::string_view name, const platform::Value& value);
+};
+
+}  // namespace tweak
+
+#endif  // TWEAK_ZINTRA_SETTING_UTILITY_H_
