@@ -24,6 +24,12 @@ fi
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DCALLERID_TESTS=OFF
 cmake --build build/release -j "$(nproc)"
 
+# The simulated host: a sample device folder, then the dialer application
+# and SpringBoard with the add-on mapped into them.
+bash tweak/sim/make_sample_device.sh build/release
+build/release/tweak/sim/callerid_host --device build/release/device dialer
+build/release/tweak/sim/callerid_host --device build/release/device badge
+
 build/release/examples/callerid_demo
 build/release/examples/number_demo
 build/release/examples/lexon_demo

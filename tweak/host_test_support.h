@@ -29,7 +29,7 @@ class HostTest : public platform_test::PlatformTest {
     const sim::DialerContainer container = dialerContainer(name);
     EXPECT_TRUE(sim::installDialer(container));
     if (settings != nullptr) {
-      EXPECT_TRUE(sim::writeFile(container.settings(), sim::settingsPlistXml(*settings)));
+      EXPECT_TRUE(sim::writeFile(container.settings(), sim::dictionaryPlistXml(*settings)));
     }
     if (!platform::fileExists(container.database())) {
       EXPECT_TRUE(sim::createDialerDatabase(container.database()));

@@ -93,7 +93,7 @@ TEST_F(SettingsTest, QuerySettingReadsTheFileAfreshAndMissesSafely) {
 
   // The dialer rewrites its file: the next query sees it.
   const Settings changed = {{kSimOperatorCodeKey, std::string("46001")}};
-  ASSERT_TRUE(sim::writeFile(c.settings(), sim::settingsPlistXml(changed)));
+  ASSERT_TRUE(sim::writeFile(c.settings(), sim::dictionaryPlistXml(changed)));
   EXPECT_EQ(platform::Value("46001"), ZintraSettingUtility::querySetting(kSimOperatorCodeKey));
 
   // Not a dictionary, not a property list, missing: no keys.
@@ -126,7 +126,7 @@ TEST_F(SettingsTest, CheckVersion) {
     if (c.stored) settings.emplace_back(kLatestTweakVersionKey, *c.stored);
     installDialer(&settings);
     EXPECT_EQ(c.passes, LMDialerZintra::checkVersion(c.asked))
-        << (c.stored ? platform::String(sim::settingsPlistXml(settings)) : "absent") << " asked "
+        << (c.stored ? platform::String(sim::dictionaryPlistXml(settings)) : "absent") << " asked "
         << c.asked;
   }
   EXPECT_TRUE(logged().contains("4580:4580"));
@@ -176,7 +176,7 @@ TEST_F(SettingsTest, WriteNeverCreatesNorRepairsTheFile) {
   EXPECT_FALSE(ZintraSettingUtility::setSetting("k", "v"));
   EXPECT_EQ(damaged, platform::readFileBytes(c.settings(), 1 << 20).value_or(""));
 
-  ASSERT_TRUE(sim::writeFile(c.settings(), sim::settingsPlistXml({{"a", int64_t{1}}})));
+  ASSERT_TRUE(sim::writeFile(c.settings(), sim::dictionaryPlistXml({{"a", int64_t{1}}})));
   ASSERT_EQ(0, ::chmod(c.settings().c_str(), 0));
   if (::access(c.settings().c_str(), R_OK) != 0) {  // root reads anything
     EXPECT_FALSE(ZintraSettingUtility::setSetting("k", "v"));

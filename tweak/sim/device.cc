@@ -63,14 +63,6 @@ bool bindText(sqlite3_stmt* stmt, int index, const std::string& text) {
                            SQLITE_TRANSIENT) == SQLITE_OK;
 }
 
-bool makeFolders(const std::string& folder) {
-  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-    const std::string part = folder.substr(0, slash);
-    if (!part.empty() && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    if (slash == std::string::npos) return true;
-  }
-}
-
 std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
 std::string xmlEscaped(std::string_view text) {
@@ -93,7 +85,7 @@ std::ostream& operator<<(std::ostream& out, const CalllogRow& row) {
              << row.callType << ", " << row.duration << "}";
 }
 
-std::string settingsPlistXml(const Settings& settings) {
+std::string dictionaryPlistXml(const Settings& settings) {
   std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
@@ -111,6 +103,14 @@ std::string settingsPlistXml(const Settings& settings) {
   }
   xml += "</dict>\n</plist>\n";
   return xml;
+}
+
+bool makeFolders(const std::string& folder) {
+  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string part = folder.substr(0, slash);
+    if (!part.empty() && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) return true;
+  }
 }
 
 bool writeFile(const std::string& path, std::string_view bytes) {

@@ -37,9 +37,9 @@ extern const char kCallHistorySchema[];
 using SettingValue = std::variant<std::string, int64_t, bool>;
 using Settings = std::vector<std::pair<std::string, SettingValue>>;
 
-// The XML property list of settings (a dictionary of strings, integers and
-// booleans).
-std::string settingsPlistXml(const Settings& settings);
+// The XML property list of a flat dictionary of strings, integers and
+// booleans (a settings file, the system version file).
+std::string dictionaryPlistXml(const Settings& settings);
 
 // One row of the system call history. A missing address is stored NULL.
 struct SystemCall {
@@ -73,6 +73,8 @@ struct DialerContainer {
   std::string settings() const { return documents() + "/zintraSetting.plist"; }
 };
 
+// Creates folder and its missing parents; false on failure.
+bool makeFolders(const std::string& folder);
 // Writes bytes to path, creating its folders; false on failure.
 bool writeFile(const std::string& path, std::string_view bytes);
 
