@@ -1,16 +1,19 @@
 // Seeds of the message fuzz targets: the JSON text of a filled message of
-// every catalogue class, behind the byte that picks its class, and a few
-// telecom query answers in XML. Included by the seed corpus writer.
+// every catalogue class, behind the byte that picks its class, a few odd
+// documents, and a few telecom query answers in XML. Included by the seed
+// corpus writer.
 
 #ifndef FUZZ_MESSAGE_SEEDS_H_
 #define FUZZ_MESSAGE_SEEDS_H_
 
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "message/catalogue.h"
-#include "message/test_messages.h"
+#include "message/catalogue_test_messages.h"
 
 namespace message_seeds {
 
@@ -26,18 +29,30 @@ inline bool WriteSeed(const std::string& path, const std::string& bytes) {
 inline int WriteJsonSeeds(const std::string& folder) {
   const auto& types = tamarin::message_types();
   int written = 0;
-  for (const auto& sample : tamarin::test_messages::filled_samples()) {
+  auto write = [&](std::string_view type, const std::string& text) {
     size_t index = 0;
-    while (index < types.size() && types[index] != sample.type) ++index;
-    const std::string seed = std::string(1, static_cast<char>(index)) + sample.json;
-    if (!WriteSeed(folder + "/seed_" + std::to_string(written++), seed)) return -1;
-  }
-  const char* extra[] = {
-      "\x0a/* c */ {\"res\":[{\"phone\":\"1\",\"survey\":{\"system_tag\":\"x\"}},{}],\"error_code\":1e3}",
-      "\x01[1,true,-2.5,\"x\",null,{\"a\":[]}]",
+    while (index < types.size() && types[index] != type) ++index;
+    const std::string seed = std::string(1, static_cast<char>(index)) + text;
+    return WriteSeed(folder + "/seed_" + std::to_string(written++), seed);
   };
-  for (const char* e : extra) {
-    if (!WriteSeed(folder + "/seed_" + std::to_string(written++), e)) return -1;
+  for (const auto& sample : tamarin::test_messages::catalogue_samples()) {
+    if (!write(sample.type, sample.json)) return -1;
+  }
+  const std::pair<std::string_view, std::string> extra[] = {
+      {"YellowpageInfoResponseMessage",
+       "/* c */ {\"res\":[{\"phone\":\"1\",\"survey\":{\"system_tag\":\"x\"}},{}],\"error_code\":1e3}"},
+      {"NullableNumberMessage", "[1,true,-2.5,\"x\",null,{\"a\":[]}]"},
+      // Bare-array messages given other roots and elements.
+      {"PackageInfoResponseMessage", "[\"x\",1,null,[{\"city_id\":\"1\"}],{\"main_size\":true}]"},
+      {"BlackListRequestMessage", "{\"NONAME\":{\"phone\":\"1\"},\"error_code\":3}"},
+      {"BlackListRequestMessage", "\"x\""},
+      // A code the version answer writes but does not read.
+      {"VersionResponseMessage", "{\"error_code\":1003,\"version\":4.5e3,\"url\":null}"},
+      {"AuthInfoRequestMessage", "[{\"a\":1},2]"},
+      {"CallLogRequestMessage", "{\"data\":{\"loc\":{\"latitude\":1.5},\"cell\":{\"lac\":[1,2]}}}"},
+  };
+  for (const auto& [type, text] : extra) {
+    if (!write(type, text)) return -1;
   }
   return written;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "message/catalogue.h"
+#include "message/catalogue_test_messages.h"
 #include "message/test_messages.h"
 
 namespace tamarin {
@@ -45,6 +46,59 @@ TEST(JsonMarshaller, DefaultsOfEveryClass) {
       {"ChinaTelecomMetaMessage", R"({"name":"","phones":[]})"},
       {"ChinaTelecomInfoMessage", R"({"keyword":"","metas":[],"query_region":""})"},
       {"TeleComQueryResponseMessage", "{}"},
+      {"CreditMessage", R"({"credit":0})"},
+      {"VoipInfoMessage", R"({"can_apply":false,"can_call":false})"},
+      {"AccountInfoMessage", "{}"},
+      {"VipInfoMessage", "{}"},
+      {"AuthLoginRequestMessage", R"({"account_token":"","account_type":""})"},
+      {"AuthLoginResponseMessage", R"({"error_code":0})"},
+      {"AuthLogoutRequestMessage", "{}"},
+      {"AuthLogoutResponseMessage", R"({"error_code":0})"},
+      {"AuthInfoRequestMessage", "{}"},
+      {"AuthInfoResponseMessage", R"({"error_code":0})"},
+      {"VersionRequestMessage", R"({"app_id":"","app_version":""})"},
+      {"VersionResponseMessage", "{}"},
+      {"PackageInfoRequestMessage", R"({"app_name":"","app_version":"","locale":"","platform":""})"},
+      {"PackageInfoMessage",
+       R"({"city_id":"","city_name":"","main_size":0,"main_url":"","main_version":"",)"
+       R"("update_size":0,"update_url":"","update_version":""})"},
+      {"PackageInfoResponseMessage", "[]"},
+      {"StatisticInfoRequestMessage", "{}"},
+      {"StatisticInfoResponseMessage",
+       R"({"error_code":0,"recently_caller_id":0,"recog_caller_id":0,"total_caller_id":0,)"
+       R"("user_contribute":0})"},
+      {"DataItemMessage", R"({"path":"","value":""})"},
+      {"StatisticUsageRequestMessage", R"({"data":[]})"},
+      {"StatisticUsageResponseMessage", R"({"error_code":0})"},
+      {"SmsItemMessage", R"({"content":"","date":0,"other_phone":[],"type":""})"},
+      {"SmsRequestMessage", R"({"data":[]})"},
+      {"SmsResponseMessage", R"({"error_code":0})"},
+      {"CallItemMessage", R"({"date":0,"duration":0,"other_phone":"","type":""})"},
+      {"CallLogRequestMessage", "{}"},
+      {"CallLogResponseMessage", R"({"error_code":0})"},
+      {"CallHistoryRequestMessage", R"({"data":[]})"},
+      {"CallHistoryResponseMessage", R"({"error_code":0})"},
+      {"SurveyRequestMessage", R"({"is_survey":false,"phone":""})"},
+      {"SurveyResponseMessage", R"({"error_code":0})"},
+      {"CancelSurveyRequestMessage", R"({"phones":[]})"},
+      {"CancelSurveyResponseMessage", R"({"error_code":0})"},
+      {"BlackItemMessage", R"({"contact":false,"phone":""})"},
+      {"BlackListRequestMessage", "[]"},
+      {"BlackListResponseMessage", R"({"error_code":0})"},
+      {"YellowpageInfo2RequestMessage", R"({"date":0,"duration":0,"other_phone":"","type":""})"},
+      {"YellowpageInfo2ResponseMessage", R"({"error_code":0})"},
+      {"YellowpageContributeRequestMessage", R"({"db_version":"","type":""})"},
+      {"YellowpageContributeResponseMessage", R"({"error_code":0})"},
+      {"YellowpageSortRequestMessage", R"({"shopid_list":[]})"},
+      {"ShopInfoMessage", R"({"shopid":""})"},
+      {"YellowpageSortResponseMessage", R"({"error_code":0,"shop_info_list":[]})"},
+      {"YellowpageShopInfoRequestMessage", R"({"shopid":""})"},
+      {"AddressInfoMessage", "{}"},
+      {"YellowpageShopInfoResponseMessage", R"({"error_code":0})"},
+      {"LocationRequestMessage", "{}"},
+      {"LocationResponseMessage", R"({"country_code":"","error_code":0})"},
+      {"ChinaTelecomRequestMessage", R"({"data":[]})"},
+      {"ChinaTelecomResponseMessage", R"({"error_code":0})"},
   };
   ASSERT_EQ(std::size(cases), message_types().size());
   for (const auto& c : cases) {
@@ -56,7 +110,11 @@ TEST(JsonMarshaller, DefaultsOfEveryClass) {
 
 TEST(JsonMarshaller, FilledMessagesAndTheirRoundTrips) {
   const JsonMarshaller marshaller;
-  for (const auto& sample : test_messages::filled_samples()) {
+  const auto samples = test_messages::catalogue_samples();
+  ASSERT_EQ(samples.size(), message_types().size());
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const test_messages::Sample& sample = samples[i];
+    ASSERT_EQ(sample.type, message_types()[i]);
     EXPECT_EQ(json(*sample.message), sample.json) << sample.type;
     auto back = new_message(sample.type);
     ASSERT_TRUE(marshaller.unmarshal(sample.json, *back)) << sample.type;

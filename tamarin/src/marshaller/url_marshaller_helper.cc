@@ -45,30 +45,50 @@ void put_cell_id(std::string& piece, std::string_view key, const Owned<CellInfoM
   if (cell) put_if_set(piece, key, (*cell).*id, as_unsigned);
 }
 
+// The pieces of where the phone is, which both number lookups carry:
+// network, serving cell (unsigned identifiers), roaming and position.
+template <class M>
+void network_mnc_piece(const M& m, std::string& p) {
+  if (!m.network_mnc.empty()) put(p, "network_mnc", url_encode(m.network_mnc));
+}
+template <class M>
+void lac_piece(const M& m, std::string& p) {
+  put_cell_id(p, "lac", m.cell, &CellInfoMessage::lac);
+}
+template <class M>
+void cid_piece(const M& m, std::string& p) {
+  put_cell_id(p, "cid", m.cell, &CellInfoMessage::cid);
+}
+template <class M>
+void base_id_piece(const M& m, std::string& p) {
+  put_cell_id(p, "base_id", m.cell, &CellInfoMessage::base_id);
+}
+template <class M>
+void roaming_piece(const M& m, std::string& p) {
+  put_if_set(p, "roaming", m.roaming, boolean_to_string);
+}
+template <class M>
+void latitude_piece(const M& m, std::string& p) {
+  if (m.loc) put(p, "latitude", double_to_string(m.loc->latitude));
+}
+template <class M>
+void longitude_piece(const M& m, std::string& p) {
+  if (m.loc) put(p, "longitude", double_to_string(m.loc->longitude));
+}
+
 template <>
 std::span<const UrlKey<YellowpageInfoRequestMessage>> url_keys() {
   using M = YellowpageInfoRequestMessage;
   static constexpr UrlKey<M> kKeys[] = {
       {"survey", [](const M& m, std::string& p) { put(p, "survey", boolean_to_string(m.survey)); }},
       {"guess", [](const M& m, std::string& p) { put_if_set(p, "guess", m.guess, boolean_to_string); }},
-      {"network_mnc",
-       [](const M& m, std::string& p) {
-         if (!m.network_mnc.empty()) put(p, "network_mnc", url_encode(m.network_mnc));
-       }},
-      {"lac", [](const M& m, std::string& p) { put_cell_id(p, "lac", m.cell, &CellInfoMessage::lac); }},
-      {"cid", [](const M& m, std::string& p) { put_cell_id(p, "cid", m.cell, &CellInfoMessage::cid); }},
-      {"base_id",
-       [](const M& m, std::string& p) { put_cell_id(p, "base_id", m.cell, &CellInfoMessage::base_id); }},
-      {"roaming",
-       [](const M& m, std::string& p) { put_if_set(p, "roaming", m.roaming, boolean_to_string); }},
-      {"latitude",
-       [](const M& m, std::string& p) {
-         if (m.loc) put(p, "latitude", double_to_string(m.loc->latitude));
-       }},
-      {"longitude",
-       [](const M& m, std::string& p) {
-         if (m.loc) put(p, "longitude", double_to_string(m.loc->longitude));
-       }},
+      {"network_mnc", network_mnc_piece<M>},
+      {"lac", lac_piece<M>},
+      {"cid", cid_piece<M>},
+      {"base_id", base_id_piece<M>},
+      {"roaming", roaming_piece<M>},
+      {"latitude", latitude_piece<M>},
+      {"longitude", longitude_piece<M>},
       // One "phone=" part per non-empty number, joined by "&".
       {"phone",
        [](const M& m, std::string& p) {
@@ -106,6 +126,87 @@ std::span<const UrlKey<TeleComQueryRequestMessage>> url_keys() {
       {"reqXml", [](const M& m, std::string& p) { put(p, "reqXml", url_encode(m.reqXml)); }},
   };
   return kKeys;
+}
+
+// The lookup of the other party of one call. Unlike the lookup above, it
+// writes its numbers and texts as they are, and its times even when 0.
+template <>
+std::span<const UrlKey<YellowpageInfo2RequestMessage>> url_keys() {
+  using M = YellowpageInfo2RequestMessage;
+  static constexpr UrlKey<M> kKeys[] = {
+      {"network_mnc", network_mnc_piece<M>},
+      {"lac", lac_piece<M>},
+      {"cid", cid_piece<M>},
+      {"base_id", base_id_piece<M>},
+      {"roaming", roaming_piece<M>},
+      {"latitude", latitude_piece<M>},
+      {"longitude", longitude_piece<M>},
+      {"other_phone", [](const M& m, std::string& p) { put(p, "other_phone", m.other_phone); }},
+      {"this_phone",
+       [](const M& m, std::string& p) {
+         if (!m.this_phone.empty()) put(p, "this_phone", m.this_phone);
+       }},
+      {"type", [](const M& m, std::string& p) { put(p, "type", m.type); }},
+      {"sim_mnc",
+       [](const M& m, std::string& p) {
+         if (!m.sim_mnc.empty()) put(p, "sim_mnc", m.sim_mnc);
+       }},
+      {"contact", [](const M& m, std::string& p) { put(p, "contact", boolean_to_string(m.contact)); }},
+      {"date", [](const M& m, std::string& p) { put(p, "date", numeric_to_string(m.date)); }},
+      {"duration",
+       [](const M& m, std::string& p) { put(p, "duration", numeric_to_string(m.duration)); }},
+      {"ring_time",
+       [](const M& m, std::string& p) { put(p, "ring_time", numeric_to_string(m.ring_time)); }},
+      {"ending_call",
+       [](const M& m, std::string& p) { put(p, "ending_call", numeric_to_string(m.ending_call)); }},
+  };
+  return kKeys;
+}
+
+// A position given as two optional numbers.
+template <class M>
+void given_latitude_piece(const M& m, std::string& p) {
+  put_if_set(p, "latitude", m.latitude, double_to_string);
+}
+template <class M>
+void given_longitude_piece(const M& m, std::string& p) {
+  put_if_set(p, "longitude", m.longitude, double_to_string);
+}
+
+template <>
+std::span<const UrlKey<YellowpageShopInfoRequestMessage>> url_keys() {
+  using M = YellowpageShopInfoRequestMessage;
+  static constexpr UrlKey<M> kKeys[] = {
+      {"shopid", [](const M& m, std::string& p) { put(p, "shopid", url_encode(m.shopid)); }},
+      {"latitude", given_latitude_piece<M>},
+      {"longitude", given_longitude_piece<M>},
+  };
+  return kKeys;
+}
+
+// The location query writes its cell identifiers signed.
+template <>
+std::span<const UrlKey<LocationRequestMessage>> url_keys() {
+  using M = LocationRequestMessage;
+  static constexpr UrlKey<M> kKeys[] = {
+      {"ip",
+       [](const M& m, std::string& p) {
+         if (!m.ip.empty()) put(p, "ip", url_encode(m.ip));
+       }},
+      {"latitude", given_latitude_piece<M>},
+      {"longitude", given_longitude_piece<M>},
+      {"lac", [](const M& m, std::string& p) { put_if_set(p, "lac", m.lac, numeric_to_string); }},
+      {"cid", [](const M& m, std::string& p) { put_if_set(p, "cid", m.cid, numeric_to_string); }},
+      {"base_id",
+       [](const M& m, std::string& p) { put_if_set(p, "base_id", m.base_id, numeric_to_string); }},
+  };
+  return kKeys;
+}
+
+// The statistics query has a form without keys: its query string is empty.
+template <>
+std::span<const UrlKey<StatisticInfoRequestMessage>> url_keys() {
+  return {};
 }
 
 template <class M>

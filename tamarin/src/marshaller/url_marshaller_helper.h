@@ -16,10 +16,14 @@
 
 #include "message/catalogue.h"
 
-#define TAMARIN_URL_FORMS(X)        \
-  X(YellowpageInfoRequestMessage)   \
-  X(TeleComAuthRequestMessage)      \
-  X(TeleComQueryRequestMessage)
+#define TAMARIN_URL_FORMS(X)          \
+  X(YellowpageInfoRequestMessage)     \
+  X(TeleComAuthRequestMessage)        \
+  X(TeleComQueryRequestMessage)       \
+  X(YellowpageInfo2RequestMessage)    \
+  X(YellowpageShopInfoRequestMessage) \
+  X(LocationRequestMessage)           \
+  X(StatisticInfoRequestMessage)
 
 namespace tamarin {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "marshaller/value_conversion.h"
+#include "message/catalogue.h"
 #include "message/test_messages.h"
 
 namespace tamarin {
@@ -57,14 +58,26 @@ TEST(ValueConversion, FromText) {
   EXPECT_EQ(string_to_ulonglong("x"), 0u);
 }
 
+template <class M>
 struct UrlCase {
   const char* what;
-  std::function<void(YellowpageInfoRequestMessage&)> fill;
+  std::function<void(M&)> fill;
   const char* query;
 };
 
+template <class M, size_t N>
+void ExpectQueries(const UrlCase<M> (&cases)[N]) {
+  for (const UrlCase<M>& c : cases) {
+    M request;
+    c.fill(request);
+    std::string out;
+    EXPECT_TRUE(UrlMarshaller().marshal(request, out)) << c.what;
+    EXPECT_EQ(out, c.query) << c.what;
+  }
+}
+
 TEST(UrlMarshaller, LookupRequests) {
-  const UrlCase cases[] = {
+  const UrlCase<YellowpageInfoRequestMessage> cases[] = {
       {"defaults", [](auto&) {}, "?survey=false"},
       {"one number", [](auto& m) { m.phone = {"110"}; }, "?survey=false&phone=110"},
       {"empty numbers skipped", [](auto& m) { m.phone = {"+110", ""}; },
@@ -101,13 +114,7 @@ TEST(UrlMarshaller, LookupRequests) {
        "?survey=true&guess=false&network_mnc=460%2D00&lac=1&cid=18446744073709551615&base_id=3"
        "&roaming=true&latitude=-1.500000&longitude=2.000000&phone=021%20555&phone=a%26b%3Dc"},
   };
-  for (const UrlCase& c : cases) {
-    YellowpageInfoRequestMessage request;
-    c.fill(request);
-    std::string out;
-    EXPECT_TRUE(UrlMarshaller().marshal(request, out)) << c.what;
-    EXPECT_EQ(out, c.query) << c.what;
-  }
+  ExpectQueries(cases);
 }
 
 TEST(UrlMarshaller, TelecomRequests) {
@@ -126,10 +133,79 @@ TEST(UrlMarshaller, TelecomRequests) {
   EXPECT_EQ(out, "/path?app_id=id%201&app_secret=s%26t&grant_type=a b");
 }
 
+TEST(UrlMarshaller, CatalogueRequests) {
+  const UrlCase<YellowpageInfo2RequestMessage> calls[] = {
+      {"defaults", [](auto&) {},
+       "?other_phone=&type=&contact=false&date=0&duration=0&ring_time=0&ending_call=0"},
+      {"everything, numbers and texts as they are",
+       [](auto& m) {
+         m.network_mnc = "460-00";
+         CellInfoMessage cell;
+         cell.create_lac(number(-1));
+         cell.create_base_id(number(3));
+         m.create_cell(cell);
+         m.create_roaming(NullableBooleanMessage());
+         m.create_loc(test_messages::location(31.25, -121.5));
+         m.this_phone = "+86 138";
+         m.other_phone = "+8610086";
+         m.type = "in";
+         m.sim_mnc = "46001";
+         m.contact = true;
+         m.date = -5;
+         m.duration = 65;
+         m.ring_time = 4;
+         m.ending_call = 1;
+       },
+       "?network_mnc=460%2D00&lac=18446744073709551615&base_id=3&roaming=false"
+       "&latitude=31.250000&longitude=-121.500000&other_phone=+8610086&this_phone=+86 138"
+       "&type=in&sim_mnc=46001&contact=true&date=-5&duration=65&ring_time=4&ending_call=1"},
+  };
+  ExpectQueries(calls);
+
+  NullableDoubleMessage latitude;
+  latitude.value = 31.25;
+  const UrlCase<YellowpageShopInfoRequestMessage> shops[] = {
+      {"defaults", [](auto&) {}, "?shopid="},
+      {"a shop from where the user stands",
+       [&](auto& m) {
+         m.shopid = "s 1";
+         m.create_latitude(latitude);
+       },
+       "?shopid=s%201&latitude=31.250000"},
+  };
+  ExpectQueries(shops);
+
+  // The location query writes its cell identifiers signed.
+  const UrlCase<LocationRequestMessage> locations[] = {
+      {"defaults", [](auto&) {}, ""},
+      {"everything",
+       [&](auto& m) {
+         m.ip = "10.0.0.1";
+         m.create_latitude(latitude);
+         m.create_longitude(NullableDoubleMessage());
+         m.create_lac(number(4660));
+         m.create_cid(number(-1));
+         m.create_base_id(number(0));
+       },
+       "?ip=10%2E0%2E0%2E1&latitude=31.250000&longitude=0.000000&lac=4660&cid=-1&base_id=0"},
+  };
+  ExpectQueries(locations);
+
+  // The statistics query has a form with no keys: an empty query string.
+  std::string out = "/path";
+  EXPECT_TRUE(UrlMarshaller().marshal(StatisticInfoRequestMessage(), out));
+  EXPECT_EQ(out, "/path");
+}
+
 TEST(UrlMarshaller, ClassesWithoutAForm) {
   std::string out;
   EXPECT_FALSE(UrlMarshaller().marshal(CallerInfoMessage(), out));
   EXPECT_FALSE(UrlMarshaller().marshal(MessageBase(), out));
+  for (std::string_view type :
+       {"CallItemMessage", "VersionRequestMessage", "AuthInfoRequestMessage",
+        "YellowpageInfo2ResponseMessage", "SurveyRequestMessage", "PackageInfoResponseMessage"}) {
+    EXPECT_FALSE(UrlMarshaller().marshal(*new_message(type), out)) << type;
+  }
   EXPECT_EQ(out, "");
   YellowpageInfoRequestMessage request;
   EXPECT_FALSE(UrlMarshaller().unmarshal("?survey=true", request));
@@ -147,6 +223,25 @@ TEST(UrlMarshallerHelper, KeysAndPieces) {
   ASSERT_TRUE(helper.get_message_keys(TeleComAuthRequestMessage(), keys));
   EXPECT_EQ(keys, (std::vector<std::string>{"app_id", "app_secret", "grant_type"}));
   keys.clear();
+  ASSERT_TRUE(helper.get_message_keys(YellowpageInfo2RequestMessage(), keys));
+  EXPECT_EQ(keys, (std::vector<std::string>{"network_mnc", "lac", "cid", "base_id", "roaming",
+                                            "latitude", "longitude", "other_phone", "this_phone",
+                                            "type", "sim_mnc", "contact", "date", "duration",
+                                            "ring_time", "ending_call"}));
+  keys.clear();
+  ASSERT_TRUE(helper.get_message_keys(LocationRequestMessage(), keys));
+  EXPECT_EQ(keys, (std::vector<std::string>{"ip", "latitude", "longitude", "lac", "cid",
+                                            "base_id"}));
+  keys.clear();
+  ASSERT_TRUE(helper.get_message_keys(YellowpageShopInfoRequestMessage(), keys));
+  EXPECT_EQ(keys, (std::vector<std::string>{"shopid", "latitude", "longitude"}));
+  keys.clear();
+  EXPECT_TRUE(helper.get_message_keys(StatisticInfoRequestMessage(), keys));
+  EXPECT_TRUE(keys.empty());
+  std::string none;
+  EXPECT_FALSE(helper.marshal_StatisticInfoRequestMessage_key(StatisticInfoRequestMessage(),
+                                                             "any", none));
+  EXPECT_EQ(none, "");
   EXPECT_FALSE(helper.get_message_keys(CallerInfoMessage(), keys));
   EXPECT_FALSE(helper.get_message_keys(MessageBase(), keys));
   EXPECT_TRUE(keys.empty());

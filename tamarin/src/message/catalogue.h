@@ -12,10 +12,25 @@
 #include <string_view>
 #include <vector>
 
+#include "message/account_messages.h"
+#include "message/location_messages.h"
 #include "message/message_base.h"
+#include "message/package_messages.h"
 #include "message/route_messages.h"
+#include "message/shop_messages.h"
+#include "message/survey_messages.h"
+#include "message/usage_messages.h"
 
-#define TAMARIN_MESSAGE_CATALOGUE(X) TAMARIN_ROUTE_MESSAGES(X)
+// The route messages come first: a class's place in this list is how the
+// JSON fuzz target's inputs name it.
+#define TAMARIN_MESSAGE_CATALOGUE(X) \
+  TAMARIN_ROUTE_MESSAGES(X)          \
+  TAMARIN_ACCOUNT_MESSAGES(X)        \
+  TAMARIN_PACKAGE_MESSAGES(X)        \
+  TAMARIN_USAGE_MESSAGES(X)          \
+  TAMARIN_SURVEY_MESSAGES(X)         \
+  TAMARIN_SHOP_MESSAGES(X)           \
+  TAMARIN_LOCATION_MESSAGES(X)
 
 namespace tamarin {
 

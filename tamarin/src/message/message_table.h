@@ -56,8 +56,13 @@
 //   never        values under the key are passed over
 // A rule that does not fit the member's type does not compile.
 //
+// A class without fields has an empty table: it writes {} and passes over
+// whatever it reads. A response whose whole document is an as_root list
+// leaves the inherited error_code out of its table, so the code is neither
+// written nor read.
+//
 // A group header lists its classes, each with its base, in a list macro
-// (TAMARIN_ROUTE_MESSAGES in route_messages.h) and expands it with
+// (TAMARIN_ROUTE_MESSAGES in route_messages.h, ...) and expands it with
 // TAMARIN_DEFINE_MESSAGE inside namespace tamarin; a class comes after the
 // classes its fields name. catalogue.h joins the group lists into
 // TAMARIN_MESSAGE_CATALOGUE, on which the JSON marshaller dispatches.

@@ -49,7 +49,7 @@ TEST(MessageModel, GetTypeNamesTheClass) {
   EXPECT_EQ(ActivateResponseMessage().get_type(), "ActivateResponseMessage");
   EXPECT_EQ(NullableBooleanMessage().get_type(), "NullableBooleanMessage");
   EXPECT_EQ(TeleComQueryResponseMessage().get_type(), "TeleComQueryResponseMessage");
-  ASSERT_EQ(message_types().size(), 17u);
+  ASSERT_EQ(message_types().size(), 66u);
   for (std::string_view type : message_types()) {
     std::unique_ptr<MessageBase> m = new_message(type);
     ASSERT_NE(m, nullptr) << type;
