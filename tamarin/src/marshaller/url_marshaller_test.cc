@@ -159,6 +159,25 @@ TEST(UrlMarshaller, CatalogueRequests) {
        "?network_mnc=460%2D00&lac=18446744073709551615&base_id=3&roaming=false"
        "&latitude=31.250000&longitude=-121.500000&other_phone=+8610086&this_phone=+86 138"
        "&type=in&sim_mnc=46001&contact=true&date=-5&duration=65&ring_time=4&ending_call=1"},
+      {"a cell with only its cid, a position at zero",
+       [](auto& m) {
+         CellInfoMessage cell;
+         cell.create_cid(number(4660));
+         m.create_cell(cell);
+         m.create_loc(test_messages::location(0, 0));
+         m.other_phone = "110";
+       },
+       "?cid=4660&latitude=0.000000&longitude=0.000000&other_phone=110&type=&contact=false"
+       "&date=0&duration=0&ring_time=0&ending_call=0"},
+      {"a cell without identifiers writes none", [](auto& m) { m.create_cell(CellInfoMessage()); },
+       "?other_phone=&type=&contact=false&date=0&duration=0&ring_time=0&ending_call=0"},
+      {"the widest times",
+       [](auto& m) {
+         m.date = INT64_MAX;
+         m.duration = INT64_MIN;
+       },
+       "?other_phone=&type=&contact=false&date=9223372036854775807"
+       "&duration=-9223372036854775808&ring_time=0&ending_call=0"},
   };
   ExpectQueries(calls);
 
@@ -172,6 +191,14 @@ TEST(UrlMarshaller, CatalogueRequests) {
          m.create_latitude(latitude);
        },
        "?shopid=s%201&latitude=31.250000"},
+      {"a longitude alone, a shop id to encode",
+       [](auto& m) {
+         m.shopid = "a&b=c";
+         NullableDoubleMessage longitude;
+         longitude.value = -0.5;
+         m.create_longitude(longitude);
+       },
+       "?shopid=a%26b%3Dc&longitude=-0.500000"},
   };
   ExpectQueries(shops);
 
@@ -188,6 +215,9 @@ TEST(UrlMarshaller, CatalogueRequests) {
          m.create_base_id(number(0));
        },
        "?ip=10%2E0%2E0%2E1&latitude=31.250000&longitude=0.000000&lac=4660&cid=-1&base_id=0"},
+      {"a cell id alone", [](auto& m) { m.create_cid(number(INT64_MIN)); },
+       "?cid=-9223372036854775808"},
+      {"an address alone", [](auto& m) { m.ip = "::1"; }, "?ip=%3A%3A1"},
   };
   ExpectQueries(locations);
 
@@ -259,6 +289,86 @@ TEST(UrlMarshallerHelper, KeysAndPieces) {
   EXPECT_TRUE(helper.marshal_TeleComQueryRequestMessage_key(query, "app_id", piece));
   EXPECT_EQ(piece, "app_id=x");
   EXPECT_FALSE(helper.marshal_message_key(CallerInfoMessage(), "phone", piece));
+}
+
+// The key writers of the catalogue's forms: one piece per key of their own
+// table, nothing for a key whose condition does not hold, false for a key
+// of another form.
+TEST(UrlMarshallerHelper, CatalogueKeyWriters) {
+  const UrlMarshallerHelper helper;
+  const struct {
+    const char* what;
+    std::function<bool(std::string&)> write;
+    bool ok;
+    const char* piece;
+  } cases[] = {
+      {"a time at zero is written",
+       [&](std::string& p) {
+         return helper.marshal_YellowpageInfo2RequestMessage_key(YellowpageInfo2RequestMessage(),
+                                                                 "ring_time", p);
+       },
+       true, "ring_time=0"},
+      {"an empty own number is not",
+       [&](std::string& p) {
+         return helper.marshal_YellowpageInfo2RequestMessage_key(YellowpageInfo2RequestMessage(),
+                                                                 "this_phone", p);
+       },
+       true, ""},
+      {"the other lookup's key",
+       [&](std::string& p) {
+         return helper.marshal_YellowpageInfo2RequestMessage_key(YellowpageInfo2RequestMessage(),
+                                                                 "phone", p);
+       },
+       false, ""},
+      {"a shop id is written when empty",
+       [&](std::string& p) {
+         return helper.marshal_YellowpageShopInfoRequestMessage_key(
+             YellowpageShopInfoRequestMessage(), "shopid", p);
+       },
+       true, "shopid="},
+      {"a shop query has no ip",
+       [&](std::string& p) {
+         return helper.marshal_YellowpageShopInfoRequestMessage_key(
+             YellowpageShopInfoRequestMessage(), "ip", p);
+       },
+       false, ""},
+      {"an absent cell identifier",
+       [&](std::string& p) {
+         return helper.marshal_LocationRequestMessage_key(LocationRequestMessage(), "lac", p);
+       },
+       true, ""},
+      {"a location query has no shop id",
+       [&](std::string& p) {
+         return helper.marshal_LocationRequestMessage_key(LocationRequestMessage(), "shopid", p);
+       },
+       false, ""},
+      {"dispatch by class: a signed cell identifier",
+       [&](std::string& p) {
+         LocationRequestMessage m;
+         m.create_base_id(number(-2));
+         return helper.marshal_message_key(m, "base_id", p);
+       },
+       true, "base_id=-2"},
+      {"dispatch by class: an unsigned one",
+       [&](std::string& p) {
+         YellowpageInfo2RequestMessage m;
+         CellInfoMessage cell;
+         cell.create_base_id(number(-2));
+         m.create_cell(cell);
+         return helper.marshal_message_key(m, "base_id", p);
+       },
+       true, "base_id=18446744073709551614"},
+      {"dispatch by class: the statistics query has no key",
+       [&](std::string& p) {
+         return helper.marshal_message_key(StatisticInfoRequestMessage(), "survey", p);
+       },
+       false, ""},
+  };
+  for (const auto& c : cases) {
+    std::string piece;
+    EXPECT_EQ(c.write(piece), c.ok) << c.what;
+    EXPECT_EQ(piece, c.piece) << c.what;
+  }
 }
 
 }  // namespace
