@@ -11,6 +11,7 @@
 
 #include "bigram_seeds.h"
 #include "city_seeds.h"
+#include "index_seeds.h"
 #include "lexon_builder/image_builder.h"
 #include "message_seeds.h"
 #include "number_seeds.h"
@@ -70,6 +71,12 @@ int main(int argc, char** argv) {
   }
   if (std::string(argv[1]) == "number_road_fuzz") {
     const int seeds = number_seeds::WriteNumberRoadSeeds(folder);
+    if (seeds < 0) return 1;
+    std::printf("%s: %d seeds in %s\n", argv[1], seeds, folder.c_str());
+    return 0;
+  }
+  if (std::string(argv[1]) == "contacts_index_fuzz") {
+    const int seeds = index_seeds::WriteIndexSeeds(folder);
     if (seeds < 0) return 1;
     std::printf("%s: %d seeds in %s\n", argv[1], seeds, folder.c_str());
     return 0;

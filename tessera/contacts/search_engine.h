@@ -168,8 +168,7 @@ class SearchEngine {
   std::vector<uint32_t> lengths;  // per records entry
   size_t queryLength = 0;
   // Scratch of the ranking: the members, and the merge's hit count and
-  // mark of every doc number (made at the first merge).
-  static constexpr size_t kDocSlots = 65536;
+  // mark of every doc number up to the highest merged so far.
   std::vector<DocScoreMember> members;
   std::vector<DocScoreMember> ranked;
   std::vector<uint8_t> joinCounts;

@@ -96,17 +96,23 @@ int SearchEngine::joinPostingList(std::vector<DocScoreMember>* members,
   // Every posting is counted once in its doc's slot and the doc marked in a
   // bitmap; the bitmap then gives the docs in ascending order, and its walk
   // clears both for the next merge. Linear in the postings, whatever the
-  // number of lists.
-  if (joinCounts.empty()) {
-    joinCounts.assign(kDocSlots, 0);
-    joinMarks.assign(kDocSlots / 64, 0);
+  // number of lists. The slots grow to the highest doc met so far (each
+  // list ends with its highest), so a small index keeps a small scratch.
+  size_t slots = 0;
+  for (const PostingList* list : lists) {
+    if (!list->empty()) slots = std::max<size_t>(slots, size_t{list->back()} + 1);
+  }
+  const size_t words = (slots + 63) / 64;
+  if (joinMarks.size() < words) {
+    joinCounts.resize(words * 64, 0);
+    joinMarks.resize(words, 0);
   }
   for (const PostingList* list : lists) {
     for (const uint16_t doc : *list) {
       if (joinCounts[doc]++ == 0) joinMarks[doc >> 6] |= uint64_t{1} << (doc & 63);
     }
   }
-  for (size_t word = 0; word < joinMarks.size(); ++word) {
+  for (size_t word = 0; word < words; ++word) {
     for (uint64_t bits = joinMarks[word]; bits != 0; bits &= bits - 1) {
       const uint32_t doc = static_cast<uint32_t>(word * 64 + std::countr_zero(bits));
       members->push_back(DocScoreMember{doc, joinCounts[doc], 0.0});
