@@ -6,6 +6,7 @@
 #ifndef FUZZ_BIGRAM_SEEDS_H_
 #define FUZZ_BIGRAM_SEEDS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -33,6 +34,32 @@ inline std::vector<uint8_t> Encode(uint8_t control, uint8_t minScore,
   return bytes;
 }
 
+// The items of an input (the bytes after the two control bytes), as the
+// targets read them: at most maxItems items of at most maxUnits units (the
+// rest of a longer item is dropped); a last odd byte is ignored.
+inline std::vector<std::u16string> Decode(const uint8_t* data, size_t size, size_t maxItems,
+                                          size_t maxUnits) {
+  std::vector<std::u16string> items(1);
+  for (size_t i = 2; i + 1 < size && items.size() <= maxItems; i += 2) {
+    const char16_t unit = static_cast<char16_t>(data[i] | data[i + 1] << 8);
+    if (unit == kItemEnd) {
+      items.emplace_back();
+    } else if (items.back().size() < maxUnits) {
+      items.back().push_back(unit);
+    }
+  }
+  if (items.size() > maxItems) items.resize(maxItems);
+  return items;
+}
+
+// Writes one seed file; false when it cannot be written.
+inline bool WriteSeed(const std::string& path, const std::vector<uint8_t>& seed) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool written = std::fwrite(seed.data(), 1, seed.size(), f) == seed.size();
+  return std::fclose(f) == 0 && written;
+}
+
 // Answers the number of seeds written, or -1.
 inline int WriteBigramSeeds(const std::string& folder) {
   const std::vector<std::u16string> names = {
@@ -50,11 +77,7 @@ inline int WriteBigramSeeds(const std::string& folder) {
     }
     const uint8_t control = static_cast<uint8_t>(variant | (variant % 4) << 4);
     const std::vector<uint8_t> seed = Encode(control, variant % 2 ? 50 : 0, items);
-    const std::string path = folder + "/bigram_seed_" + std::to_string(written++);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return -1;
-    std::fwrite(seed.data(), 1, seed.size(), f);
-    std::fclose(f);
+    if (!WriteSeed(folder + "/bigram_seed_" + std::to_string(written++), seed)) return -1;
   }
   return written;
 }

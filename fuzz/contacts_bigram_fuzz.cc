@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "bigram_seeds.h"
 #include "tessera/contacts/bigram_tokenizer.h"
 #include "tessera/contacts/contact_index_record.h"
 #include "tessera/contacts/search_engine.h"
@@ -55,16 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool recordStrings = (control & 8) != 0;
   const int bufferSize = 1 + 40 * (control >> 4);
 
-  std::vector<UString> items(1);
-  for (size_t i = 2; i + 1 < size && items.size() <= kMaxItems; i += 2) {
-    const char16_t unit = static_cast<char16_t>(data[i] | data[i + 1] << 8);
-    if (unit == 0xFFFF) {
-      items.emplace_back();
-    } else if (items.back().size() < kMaxItemUnits) {
-      items.back().push_back(unit);
-    }
-  }
-  if (items.size() > kMaxItems) items.resize(kMaxItems);
+  const std::vector<UString> items = bigram_seeds::Decode(data, size, kMaxItems, kMaxItemUnits);
 
   SearchEngine engine(control & 1);
   Require(engine.isInitialised());

@@ -20,6 +20,7 @@
 #include <set>
 #include <vector>
 
+#include "bigram_seeds.h"
 #include "tessera/contacts/index_table.h"
 
 namespace {
@@ -79,16 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool withPhoneOnly = (filters & 8) != 0;
   int mode = ((filters >> 4) & 3) - 1;
 
-  std::vector<UString> items(1);
-  for (size_t i = 2; i + 1 < size && items.size() <= kMaxItems; i += 2) {
-    const char16_t unit = static_cast<char16_t>(data[i] | data[i + 1] << 8);
-    if (unit == 0xFFFF) {
-      items.emplace_back();
-    } else if (items.back().size() < kMaxItemUnits) {
-      items.back().push_back(unit);
-    }
-  }
-  if (items.size() > kMaxItems) items.resize(kMaxItems);
+  const std::vector<UString> items = bigram_seeds::Decode(data, size, kMaxItems, kMaxItemUnits);
 
   IndexTable table(control & 1);
   int32_t nextId = 1;

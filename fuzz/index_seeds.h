@@ -7,7 +7,6 @@
 #define FUZZ_INDEX_SEEDS_H_
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -40,11 +39,9 @@ inline int WriteIndexSeeds(const std::string& folder) {
     const uint8_t control = static_cast<uint8_t>(variant & 7);
     const uint8_t filters = static_cast<uint8_t>((variant % 4) << 4 | (variant == 5 ? 0x0E : 0));
     const std::vector<uint8_t> seed = bigram_seeds::Encode(control, filters, items);
-    const std::string path = folder + "/index_seed_" + std::to_string(written++);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return -1;
-    std::fwrite(seed.data(), 1, seed.size(), f);
-    std::fclose(f);
+    if (!bigram_seeds::WriteSeed(folder + "/index_seed_" + std::to_string(written++), seed)) {
+      return -1;
+    }
   }
   return written;
 }
