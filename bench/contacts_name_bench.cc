@@ -16,6 +16,14 @@
 //   the trigram index serves from three keys on (a scan below three).
 // - Fts5Rank/n: from three keys on a ranked MATCH (ORDER BY rank LIMIT 50),
 //   below three the LIKE query.
+// - IndexTable/n: the contact index as a user of the search sees it: every
+//   contact stored and indexed with addContactandIndex (all its strings,
+//   types 0..15), one keystroke being requestQuery and the first
+//   getResultList in query mode 2 (ranking, duplicate and filter tests, the
+//   name matchers and the sort of the results).
+// n is 1,000, 5,000 and the most contacts of the generated mix whose
+// strings all fit in the index (found at start-up); the peers run at the
+// same counts.
 // SQLite runs in memory.
 //
 // Run (release build):
@@ -29,18 +37,22 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "tessera/contacts/contact_index_record.h"
+#include "tessera/contacts/index_table.h"
 #include "tessera/contacts/search_engine.h"
 
 namespace {
 
 using tessera::ContactIndexRecord;
 using tessera::IndexCombination;
+using tessera::IndexTable;
+using tessera::ISearchResult;
 using tessera::SearchEngine;
 using tessera::SearchResult;
 using tessera::UString;
@@ -120,9 +132,25 @@ Data MakeData(size_t count) {
 }
 
 const Data& SharedData(size_t count) {
-  static const Data small = MakeData(1000);
-  static const Data large = MakeData(5000);
-  return count == 1000 ? small : large;
+  static std::map<size_t, std::unique_ptr<const Data>> made;
+  std::unique_ptr<const Data>& data = made[count];
+  if (!data) data = std::make_unique<const Data>(MakeData(count));
+  return *data;
+}
+
+// The most contacts of the generated mix (names in MakeNames order) whose
+// strings all fit in the index.
+int64_t MostContacts() {
+  constexpr size_t kTried = 40000;
+  const std::vector<UString> names = MakeNames(kTried);
+  IndexTable table(0);
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (table.addContactandIndex(static_cast<int32_t>(i + 1), names[i], 0, 0, true, true) == 0) {
+      return static_cast<int64_t>(i);
+    }
+  }
+  std::fprintf(stderr, "all %zu contacts fit\n", kTried);
+  std::abort();
 }
 
 void Check(int rc, sqlite3* db) {
@@ -235,7 +263,45 @@ void BM_Bigram(benchmark::State& state) {
   }
   state.counters["hits"] = static_cast<double>(found) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_Bigram)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// One keystroke of the contact index: the query and its first results.
+int IndexKeystroke(IndexTable& table, const UString& keys, std::vector<ISearchResult*>* out) {
+  table.requestQuery(keys, 0, false, false);
+  const int count = table.getResultList(*out, IndexTable::kSkippingMode);
+  for (ISearchResult* result : *out) delete result;
+  out->clear();
+  return count;
+}
+
+void BM_IndexTable(benchmark::State& state) {
+  const Data& data = SharedData(static_cast<size_t>(state.range(0)));
+  // Built here and dropped at the end, as the bigram engine above.
+  IndexTable table(0);
+  for (const auto& record : data.records) {
+    const tessera::IContactRecord& contact = *record->record;
+    if (table.addContactandIndex(contact.getId(), contact.getName(), 0, 0, true, true) == 0) {
+      std::fprintf(stderr, "contact %d does not fit\n", contact.getId());
+      std::abort();
+    }
+  }
+  std::vector<UString> keystrokes;
+  for (const std::string& keys : data.keystrokes) keystrokes.emplace_back(keys.begin(), keys.end());
+  std::vector<ISearchResult*> out;
+  for (size_t i = 0; i < keystrokes.size(); ++i) {
+    const bool last = i + 1 == keystrokes.size() || keystrokes[i + 1].size() == 1;
+    if (last && IndexKeystroke(table, keystrokes[i], &out) == 0) {
+      std::fprintf(stderr, "no result for %s\n", data.keystrokes[i].c_str());
+      std::abort();
+    }
+  }
+  size_t next = 0;
+  int64_t found = 0;
+  for (auto _ : state) {
+    found += IndexKeystroke(table, keystrokes[next], &out);
+    if (++next == keystrokes.size()) next = 0;
+  }
+  state.counters["results"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+}
 
 void RunPeer(benchmark::State& state, bool ranked) {
   const Data& data = SharedData(static_cast<size_t>(state.range(0)));
@@ -251,11 +317,24 @@ void RunPeer(benchmark::State& state, bool ranked) {
 }
 
 void BM_Fts5Like(benchmark::State& state) { RunPeer(state, false); }
-BENCHMARK(BM_Fts5Like)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
-
 void BM_Fts5Rank(benchmark::State& state) { RunPeer(state, true); }
-BENCHMARK(BM_Fts5Rank)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const int64_t most = MostContacts();
+  for (const auto& [name, function] :
+       {std::pair{"BM_Bigram", &BM_Bigram}, std::pair{"BM_IndexTable", &BM_IndexTable},
+        std::pair{"BM_Fts5Like", &BM_Fts5Like}, std::pair{"BM_Fts5Rank", &BM_Fts5Rank}}) {
+    benchmark::RegisterBenchmark(name, function)
+        ->Arg(1000)
+        ->Arg(5000)
+        ->Arg(most)
+        ->Unit(benchmark::kMicrosecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
