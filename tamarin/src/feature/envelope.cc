@@ -8,7 +8,7 @@ namespace tamarin {
 
 bool IRequest::marshal_by() {
   assert(data_ != nullptr && "data_");
-  IMarshaller* marshaller = FeatureRunner::get_inst()->get_marshaller(get_marshaller_type());
+  IMarshaller* marshaller = FeatureRunner::instance().get_marshaller(get_marshaller_type());
   assert(marshaller != nullptr && "marshaller");
   if (marshaller == nullptr || data_ == nullptr) return false;
   message_string_.clear();
@@ -17,7 +17,7 @@ bool IRequest::marshal_by() {
 
 bool IResponse::unmarshal_by() {
   assert(data_ != nullptr && "data_");
-  IMarshaller* marshaller = FeatureRunner::get_inst()->get_marshaller(get_marshaller_type());
+  IMarshaller* marshaller = FeatureRunner::instance().get_marshaller(get_marshaller_type());
   assert(marshaller != nullptr && "marshaller");
   if (marshaller == nullptr || data_ == nullptr) return false;
   return marshaller->unmarshal(message_string_, *data_);

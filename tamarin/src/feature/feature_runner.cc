@@ -1,8 +1,13 @@
 #include "feature/feature_runner.h"
 
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <utility>
+
+#include "telecom/telecom_database.h"
+#include "util/phone_number_util.h"
 
 namespace tamarin {
 namespace {
@@ -32,17 +37,40 @@ void FeatureRunner::initialize(IChannelManager* channel_manager, ISetting* setti
   if (g_instance_.load(std::memory_order_acquire) != nullptr) return;
   g_instance_.store(new FeatureRunner(channel_manager, setting, event_handler, data_dir),
                     std::memory_order_release);
+  PhoneNumberUtil::initialize();
+  TelecomDatabase::initialize(data_dir);
   g_feature_count_.store(0);
 }
 
 FeatureRunner* FeatureRunner::get_inst() { return g_instance_.load(std::memory_order_acquire); }
 
+FeatureRunner& FeatureRunner::instance() {
+  FeatureRunner* runner = get_inst();
+  if (runner == nullptr) {
+    std::fputs("tamarin: the feature runner is used before FeatureRunner::initialize\n", stderr);
+    std::abort();
+  }
+  return *runner;
+}
+
 void FeatureRunner::deinitialize() {
   std::lock_guard<std::mutex> lock(lifecycle_mutex());
+  TelecomDatabase::deinitialize();
   delete g_instance_.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 int64_t FeatureRunner::generate_feature_id() { return g_feature_count_.fetch_add(1) + 1; }
+
+FeatureStatus FeatureRunner::execute_feature(Feature* feature) {
+  assert(feature != nullptr);
+  if (feature->should_skip_if_no_wifi() &&
+      channel_manager_->get_network_type() != NetworkType::kWifi) {
+    feature->cancel();
+    return FeatureStatus::kCancelled;
+  }
+  feature->execute();
+  return feature->get_status();
+}
 
 IChannel* FeatureRunner::get_channel(ChannelType type) {
   return channel_manager_->get_channel(type);

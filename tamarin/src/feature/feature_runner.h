@@ -1,7 +1,10 @@
 // FeatureRunner: the process-wide object through which features, envelopes
 // and marshallers reach the channels, the marshallers, the host's settings
-// store and its event handler. The host creates it once with initialize;
-// everything else finds it with get_inst.
+// store and its event handler. The host creates it once with initialize,
+// which also loads the area-code table (PhoneNumberUtil) and opens the
+// telecom answer cache in the data directory (TelecomDatabase); everything
+// else finds it with get_inst. It runs features through execute_feature,
+// where a feature that needs Wi-Fi is cancelled on any other network.
 //
 // The runner owns its marshaller registry, and nothing else: the channel
 // manager, the settings store and the event handler belong to the host and
@@ -16,6 +19,7 @@
 #include <string>
 
 #include "feature/channel.h"
+#include "feature/feature.h"
 #include "feature/host_interfaces.h"
 #include "marshaller/marshaller_manager.h"
 
@@ -26,19 +30,32 @@ class FeatureRunner {
   FeatureRunner(const FeatureRunner&) = delete;
   FeatureRunner& operator=(const FeatureRunner&) = delete;
 
-  // Creates the runner when there is none yet and sets the feature-id
-  // counter to 0; a later call changes nothing. event_handler may be null.
+  // Creates the runner when there is none yet, loads the area-code table,
+  // opens the telecom answer cache in data_dir (none when it is empty) and
+  // sets the feature-id counter to 0; a later call changes nothing.
+  // event_handler may be null.
   // REQUIRES: channel_manager and setting are not null.
   static void initialize(IChannelManager* channel_manager, ISetting* setting,
                          IEventHandler* event_handler, const std::string& data_dir);
   // The runner, or null before initialize.
   static FeatureRunner* get_inst();
-  // Deletes the runner (its marshallers with it).
+  // The runner. Stops the process with a message when initialize has not
+  // run: features, envelopes and marshallers use it without testing.
+  static FeatureRunner& instance();
+  // Closes the telecom answer cache and deletes the runner (its
+  // marshallers with it).
   // REQUIRES: no other thread is using it.
   static void deinitialize();
   // A new feature id: 1 for the first call after initialize, then 2, ...
   // Any thread may call it.
   static int64_t generate_feature_id();
+
+  // Runs feature on the calling thread and answers its status. A feature
+  // that should be skipped without Wi-Fi is cancelled (kCancelled, no step
+  // run) unless the network type is Wi-Fi; the network type is asked only
+  // for such features. Retries are left to the caller.
+  // REQUIRES: feature is not null.
+  FeatureStatus execute_feature(Feature* feature);
 
   // The channel manager's channel of type; null for an unknown type.
   IChannel* get_channel(ChannelType type);

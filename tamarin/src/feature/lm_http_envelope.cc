@@ -9,7 +9,7 @@ MarshallerType LMHttpRequest::get_marshaller_type() const {
 }
 
 std::string LMHttpRequest::get_cookie() const {
-  return FeatureRunner::get_inst()->setting()->getString(kServiceCookieKey);
+  return FeatureRunner::instance().setting()->getString(kServiceCookieKey);
 }
 
 }  // namespace tamarin
