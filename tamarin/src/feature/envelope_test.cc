@@ -9,6 +9,7 @@
 #include "feature/feature_runner.h"
 #include "feature/feature_test_support.h"
 #include "feature/lm_http_envelope.h"
+#include "features/service_test_support.h"
 #include "message/route_messages.h"
 
 namespace tamarin {
@@ -17,25 +18,8 @@ namespace {
 // A service request and answer of the lookup route, as the features make
 // them: the message is made in the constructor and deleted with the
 // envelope.
-class LookupRequest : public LMHttpRequest {
- public:
-  explicit LookupRequest(HttpMethod method) : LMHttpRequest("service.invalid", 80, "/yellowpage/info", method) {
-    data_ = &message_;
-  }
-  YellowpageInfoRequestMessage& message() { return message_; }
-
- private:
-  YellowpageInfoRequestMessage message_;
-};
-
-class LookupResponse : public LMHttpResponse {
- public:
-  LookupResponse() { data_ = &message_; }
-  YellowpageInfoResponseMessage& message() { return message_; }
-
- private:
-  YellowpageInfoResponseMessage message_;
-};
+using test_support::LookupRequest;
+using test_support::LookupResponse;
 
 class Envelopes : public testing::Test {
  protected:
@@ -67,8 +51,8 @@ TEST_F(Envelopes, ServiceRequestKeepsItsAddressAndDefaults) {
 }
 
 TEST_F(Envelopes, MethodDecidesTheEncoding) {
-  LookupRequest post(HttpMethod::kPost);
-  LookupRequest get(HttpMethod::kGet);
+  LookupRequest post({}, HttpMethod::kPost);
+  LookupRequest get({}, HttpMethod::kGet);
   EXPECT_EQ(post.get_marshaller_type(), MarshallerType::kJson);
   EXPECT_EQ(get.get_marshaller_type(), MarshallerType::kUrl);
   post.message().phone = {"110"};
@@ -101,7 +85,7 @@ TEST_F(Envelopes, UnmarshalReadsTheAnswerAndAnEmptyTextChangesNothing) {
 }
 
 TEST_F(Envelopes, ServiceCookieIsReadAfreshOnEveryCall) {
-  LookupRequest request(HttpMethod::kPost);
+  LookupRequest request({}, HttpMethod::kPost);
   EXPECT_EQ(request.get_cookie(), "");
   setting_.setString(kServiceCookieKey, "sid=1");
   EXPECT_EQ(request.get_cookie(), "sid=1");

@@ -24,7 +24,8 @@ inline constexpr char kLookupApi[] = "/yellowpage/info";
 
 class LookupRequest : public LMHttpRequest {
  public:
-  explicit LookupRequest(const ServiceAddress& address, HttpMethod method = HttpMethod::kPost)
+  explicit LookupRequest(const ServiceAddress& address = {},
+                         HttpMethod method = HttpMethod::kPost)
       : LMHttpRequest(address.host, address.port, kLookupApi, method) {
     data_ = &message_;
   }
