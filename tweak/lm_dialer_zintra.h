@@ -2,10 +2,12 @@
 // the host layer. Class operations only, grouped by concern; each group is
 // defined in its own file:
 //   settings           lm_dialer_zintra_settings.cc
+//   call screens       call_screens.cc
 //   call-history copy  call_history_copy.cc
 //   crash logger       crash_logger.cc
 //
-// Any thread may call; the call-history copy is serialised process-wide.
+// Any thread may call; the call-history copy is serialised process-wide,
+// and so are the creation of call-screen updaters and the current call.
 
 #ifndef TWEAK_LM_DIALER_ZINTRA_H_
 #define TWEAK_LM_DIALER_ZINTRA_H_
@@ -14,6 +16,7 @@
 #include <string_view>
 
 #include "platform/platform_string.h"
+#include "platform/runtime.h"
 #include "platform/value.h"
 
 namespace tweak {
@@ -30,6 +33,28 @@ class LMDialerZintra {
   // integer (a number, or a decimal text up to its first non-digit; a text
   // without leading digits is 0), is at least version. False when absent.
   static bool checkVersion(int64_t version);
+
+  // --- Call screens ----------------------------------------------------------
+  // Each runs under the class lock of the call screens.
+
+  // Records the number of call (its `number`) as the current call's; a
+  // present call that does not answer `number` forgets the last one; a null
+  // call changes nothing.
+  static void setCurrentCall(const platform::Id& call);
+  // The number recorded by setCurrentCall; missing when none.
+  static platform::String currentCallNumber();
+  // Starts an updater of the in-call view with text, label and the current
+  // call's number.
+  static void updateLCDView(const platform::Id& view, const platform::String& text,
+                            const platform::String& label);
+  // Starts an updater of the call alert's controller with its caller name,
+  // label and incoming number.
+  static void updateFullView(const platform::Id& controller, const platform::String& text,
+                             const platform::String& label, const platform::String& number);
+  // Starts an updater of the older call alert with its name text, label and
+  // break point (no number).
+  static void updateOldFullView(const platform::Id& display, const platform::String& text,
+                                const platform::String& label, uint32_t breakPoint);
 
   // --- Call-history copy (in the dialer's process) -------------------------
 

@@ -183,6 +183,28 @@ std::optional<std::vector<CalllogRow>> readCalllog(const std::string& databasePa
   return rows;
 }
 
+std::optional<std::vector<CallerRow>> readCallerCache(const std::string& databasePath) {
+  Db db = openDb(databasePath, false);
+  if (db == nullptr) return std::nullopt;
+  Stmt query = prepare(db.get(),
+                       "SELECT name, number, callerType, markCount, dateTime, cacheLevel,"
+                       " versionTime FROM CALLER ORDER BY id");
+  if (query == nullptr) return std::nullopt;
+  auto text = [&](int column) {
+    const unsigned char* t = sqlite3_column_text(query.get(), column);
+    return t != nullptr ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+  };
+  std::vector<CallerRow> rows;
+  int code;
+  while ((code = sqlite3_step(query.get())) == SQLITE_ROW) {
+    rows.push_back({text(0), text(1), text(2), sqlite3_column_int64(query.get(), 3),
+                    sqlite3_column_int64(query.get(), 4), sqlite3_column_int64(query.get(), 5),
+                    text(6)});
+  }
+  if (code != SQLITE_DONE) return std::nullopt;
+  return rows;
+}
+
 bool createCallHistory(const std::string& path) {
   if (!makeFolders(folderOf(path))) return false;
   Db db = openDb(path, true);

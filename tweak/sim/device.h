@@ -90,6 +90,19 @@ bool addCalllogRows(const std::string& databasePath, const std::vector<CalllogRo
 // The rows of calllog in table order; nullopt when it cannot be read.
 std::optional<std::vector<CalllogRow>> readCalllog(const std::string& databasePath);
 
+// One row of the dialer's caller cache (CALLER).
+struct CallerRow {
+  std::string name;
+  std::string number;
+  std::string callerType;
+  int64_t markCount = 0;
+  int64_t dateTime = 0;
+  int64_t cacheLevel = 0;
+  std::string versionTime;
+};
+// The rows of CALLER in table order; nullopt when it cannot be read.
+std::optional<std::vector<CallerRow>> readCallerCache(const std::string& databasePath);
+
 // Creates the system call history at path (folders included), empty.
 bool createCallHistory(const std::string& path);
 // Adds rows (with their ROWIDs, or the next ones when rowId is 0).

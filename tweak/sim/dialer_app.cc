@@ -33,19 +33,6 @@ Dialer& dialer() {
   return *d;
 }
 
-// The dialer's own container: the one holding its application folder.
-bool findOwnContainer(DialerContainer* out) {
-  const std::string root = platform::resolvePath(kApplicationsRoot);
-  for (const std::string& entry : platform::listDirectory(root)) {
-    DialerContainer candidate{root + "/" + entry};
-    if (platform::isDirectory(candidate.appFolder())) {
-      *out = candidate;
-      return true;
-    }
-  }
-  return false;
-}
-
 platform::Value answer(const char* selector, platform::Value value) {
   showChange("+[ZintraCalllog %@] (the dialer's own) -> %@", selector, value);
   return value;
@@ -53,7 +40,7 @@ platform::Value answer(const char* selector, platform::Value value) {
 
 bool defineClasses(const SimContext&) {
   Dialer& d = dialer();
-  if (!findOwnContainer(&d.container)) {
+  if (!findDialerContainer(&d.container)) {
     std::fprintf(stderr, "callerid_host: the device has no dialer container\n");
     return false;
   }

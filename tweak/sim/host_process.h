@@ -21,6 +21,7 @@
 
 #include "platform/format.h"
 #include "platform/runtime.h"
+#include "tweak/sim/device.h"
 
 namespace sim {
 
@@ -43,6 +44,9 @@ struct HostProcess {
 
 extern const HostProcess kDialerProcess;       // dialer_app.cc
 extern const HostProcess kSpringBoardBadges;   // springboard.cc
+extern const HostProcess kSpringBoardCalls;    // call_screens.cc
+extern const HostProcess kSpringBoardOldCalls;  // call_screens.cc
+extern const HostProcess kPhoneInCall;         // call_screens.cc
 
 // Prints "== text".
 void showEvent(std::string_view text);
@@ -64,6 +68,10 @@ void addHostMethod(const platform::ClassPtr& cls, platform::Sel sel, platform::I
 // Prints every method of a host class (its own or inherited) that no
 // longer runs the host's implementation.
 void showReplacedMethods();
+
+// The dialer's container on the device: the first (in listing order) that
+// holds its application folder. False when none does.
+bool findDialerContainer(DialerContainer* out);
 
 // "YES" / "NO".
 inline const char* yesNo(bool b) { return b ? "YES" : "NO"; }

@@ -2,7 +2,10 @@
 // add-on into it as the loader does (see host_process.h).
 //
 // Usage: callerid_host --device DIR [--addon LIBRARY] [--log] MODE
-//   MODE  dialer   the dialer application: version handshake, call-history copy
+//   MODE  call     SpringBoard: incoming calls on the call alert, rewritten
+//         incall   the phone application: a call on the in-call screen
+//         oldcall  SpringBoard: an incoming call on the older call alert
+//         dialer   the dialer application: version handshake, call-history copy
 //         badge    SpringBoard: the phone application's badge, mirrored
 // The device folder is made by tweak/sim/make_sample_device.sh.
 
@@ -27,7 +30,9 @@ namespace sim {
 
 namespace {
 
-const HostProcess* const kHostProcesses[] = {&kDialerProcess, &kSpringBoardBadges};
+const HostProcess* const kHostProcesses[] = {&kSpringBoardCalls, &kPhoneInCall,
+                                             &kSpringBoardOldCalls, &kDialerProcess,
+                                             &kSpringBoardBadges};
 
 std::string gProcessName = "host";
 
@@ -72,6 +77,18 @@ int usage() {
 }
 
 }  // namespace
+
+bool findDialerContainer(DialerContainer* out) {
+  const std::string root = platform::resolvePath(kApplicationsRoot);
+  for (const std::string& entry : platform::listDirectory(root)) {
+    DialerContainer candidate{root + "/" + entry};
+    if (platform::isDirectory(candidate.appFolder())) {
+      *out = candidate;
+      return true;
+    }
+  }
+  return false;
+}
 
 void showEvent(std::string_view text) { printLine("== " + std::string(text)); }
 

@@ -1,0 +1,233 @@
+// The call screens of the simulated device: SpringBoard's call alerts (the
+// iOS 7 alert through its controller, and the older alert display) and the
+// phone application's in-call screen with its calls. Each process rings a
+// few calls; after each the add-on's updates run (the main loop runs
+// meanwhile), and the simulator prints every text the screen draws, where
+// the caller information came from, and the dialer's caller cache.
+
+#include <string>
+#include <vector>
+
+#include "platform/log.h"
+#include "platform/runtime.h"
+#include "platform/threads.h"
+#include "tweak/sim/device.h"
+#include "tweak/sim/host_process.h"
+
+namespace sim {
+
+namespace {
+
+constexpr char kUpdateSelector[] = "updateLCDWithName:label:breakPoint:";
+// How long the add-on's updates of one call may take (real seconds).
+constexpr double kCallSeconds = 60;
+
+struct Device {
+  DialerContainer dialer;
+  std::vector<std::string> shownCache;
+  bool shown = false;
+};
+
+Device& device() {
+  static auto* d = new Device;
+  return *d;
+}
+
+bool findDialer(const SimContext&) {
+  if (findDialerContainer(&device().dialer)) return true;
+  std::fprintf(stderr, "callerid_host: the device has no dialer container\n");
+  return false;
+}
+
+// The screen's drawing method: prints what the screen shows now.
+platform::Imp drawAlert(const char* screen) {
+  return [screen](const platform::Id& self, platform::Sel, platform::Args args) {
+    self->setProperty("callerName", args[0]);
+    self->setProperty("incomingCallerLabel", args[1]);
+    showChange("%@ shows \"%@\", label \"%@\"", screen, args[0], args[1]);
+    return platform::Value();
+  };
+}
+
+// Where the caller information of the last call came from, as the
+// add-on's log tells (an older alert's re-entered update asks once more).
+void showSource(const platform::LogCapture& log) {
+  if (log.contains("found item in tessera.")) {
+    showChange("caller information from the offline city databases, stored in the caller cache");
+  }
+  if (log.contains("found item in database.")) {
+    showChange("caller information from the caller cache");
+  }
+  if (log.contains("found item")) return;
+  if (log.contains("-[NumberInfoModel loadCallerId]")) {
+    showChange("no source knows the number: the region stays");
+  } else {
+    showChange("no caller-information lookup: the screen shows a name, not the bare number");
+  }
+}
+
+// The dialer's caller cache, when it changed since it was last shown.
+void showCallerCache() {
+  const auto rows = readCallerCache(device().dialer.database());
+  if (!rows) {
+    showChange("the caller cache cannot be read");
+    return;
+  }
+  std::vector<std::string> lines;
+  for (const CallerRow& row : *rows) {
+    lines.push_back(platform::format("  %@  \"%@\"  %@  level %lld  data time %@", row.number,
+                                     row.name, row.callerType, row.cacheLevel, row.versionTime));
+  }
+  if (device().shown && lines == device().shownCache) {
+    showChange("caller cache unchanged (%zu rows)", lines.size());
+    return;
+  }
+  showChange("caller cache: %zu rows", lines.size());
+  for (const std::string& line : lines) showChange(line);
+  device().shownCache = lines;
+  device().shown = true;
+}
+
+// Runs ring (which shows the call), then the main loop until the add-on's
+// updates of the call have ended.
+template <typename Ring>
+bool call(const std::string& event, Ring ring) {
+  showEvent(event);
+  platform::LogCapture log;
+  ring();
+  if (!platform::waitForDetachedThreads(kCallSeconds)) return false;
+  showSource(log);
+  showCallerCache();
+  return true;
+}
+
+// --- SpringBoard, the iOS 7 call alert ----------------------------------
+
+bool defineFullAlert(const SimContext& context) {
+  if (!findDialer(context)) return false;
+  platform::ClassPtr adapter = defineHostClass("SBUIFullscreenAlertAdapter");
+  addHostMethod(adapter, "initWithAlertController:",
+                [](const platform::Id& self, platform::Sel, platform::Args args) {
+                  self->setProperty("alertController", args[0]);
+                  return platform::Value(self);
+                });
+  platform::ClassPtr controller = defineHostClass("SimIncomingCallController");
+  for (const char* property : {"callerName", "incomingCallerLabel", "incomingCallNumber"}) {
+    controller->addProperty(property);
+  }
+  addHostMethod(controller, "callerNameBreakPoint",
+                [](const platform::Id&, platform::Sel, platform::Args) {
+                  return platform::Value(0);
+                });
+  addHostMethod(controller, kUpdateSelector, drawAlert("the call alert"));
+  return true;
+}
+
+void ringFullAlert(const char* name, const char* label, const char* number) {
+  platform::Id controller = platform::lookUpClass("SimIncomingCallController")->createInstance();
+  controller->setProperty("callerName", name);
+  controller->setProperty("incomingCallerLabel", label);
+  controller->setProperty("incomingCallNumber", number);
+  showChange("the call alert shows \"%@\", label \"%@\"", name, label);
+  platform::Id adapter = platform::lookUpClass("SBUIFullscreenAlertAdapter")->createInstance();
+  platform::send(adapter, "initWithAlertController:", controller);
+}
+
+int raiseFullAlertCalls(const SimContext&) {
+  showCallerCache();
+  const bool ok =
+      call("an incoming call from 13800138000, a number no contact holds",
+           [] { ringFullAlert("13800138000", "mobile", "13800138000"); }) &&
+      call("the same number calls again",
+           [] { ringFullAlert("13800138000", "mobile", "13800138000"); }) &&
+      call("a call from the contact Alice (13912345678)",
+           [] { ringFullAlert("Alice", "mobile", "13912345678"); }) &&
+      call("a call from 13700137000, a number no source knows",
+           [] { ringFullAlert("13700137000", "mobile", "13700137000"); });
+  return ok ? 0 : 1;
+}
+
+// --- SpringBoard, the older call alert ------------------------------------
+
+bool defineOldAlert(const SimContext& context) {
+  if (!findDialer(context)) return false;
+  platform::ClassPtr display = defineHostClass("SBCallAlertDisplay");
+  addHostMethod(display, kUpdateSelector, drawAlert("the call alert"));
+  return true;
+}
+
+int raiseOldAlertCalls(const SimContext&) {
+  showCallerCache();
+  const bool ok = call("an incoming call from 13800138004 on the older call alert", [] {
+    platform::Id display = platform::lookUpClass("SBCallAlertDisplay")->createInstance();
+    platform::send(display, kUpdateSelector, "13800138004", "mobile", 0);
+  });
+  return ok ? 0 : 1;
+}
+
+// --- The phone application's in-call screen --------------------------------
+
+bool definePhone(const SimContext& context) {
+  if (!findDialer(context)) return false;
+  platform::ClassPtr call = defineHostClass("PhoneCall");
+  call->addProperty("number");
+  addHostMethod(call, "initWithCall:", [](const platform::Id& self, platform::Sel,
+                                          platform::Args args) {
+    self->setProperty("number", args[0]);
+    showChange("a call object for %@", args[0]);
+    return platform::Value(self);
+  });
+  platform::ClassPtr view = defineHostClass("InCallLCDView");
+  view->addProperty("label");
+  addHostMethod(view, "setText:", [](const platform::Id& self, platform::Sel,
+                                     platform::Args args) {
+    self->setProperty("text", args[0]);
+    showChange("the in-call screen shows \"%@\"", args[0]);
+    return platform::Value();
+  });
+  return true;
+}
+
+int raiseInCallCalls(const SimContext&) {
+  showCallerCache();
+  const bool ok = call("a call with 13800138001: the phone shows its number on the in-call screen",
+                       [] {
+                         platform::Id c = platform::lookUpClass("PhoneCall")->createInstance();
+                         platform::send(c, "initWithCall:", "13800138001");
+                         platform::Id view =
+                             platform::lookUpClass("InCallLCDView")->createInstance();
+                         platform::send(view, "setText:", "138 0013 8001");
+                       });
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+const HostProcess kSpringBoardCalls = {
+    "call",
+    "SpringBoard",
+    "com.apple.springboard",
+    "SpringBoard: incoming calls on the call alert, with region and caller ID",
+    defineFullAlert,
+    raiseFullAlertCalls,
+};
+
+const HostProcess kSpringBoardOldCalls = {
+    "oldcall",
+    "SpringBoard",
+    "com.apple.springboard",
+    "SpringBoard: an incoming call on the older call alert",
+    defineOldAlert,
+    raiseOldAlertCalls,
+};
+
+const HostProcess kPhoneInCall = {
+    "incall",
+    "MobilePhone",
+    "com.apple.mobilephone",
+    "the phone application: a call on the in-call screen",
+    definePhone,
+    raiseInCallCalls,
+};
+
+}  // namespace sim

@@ -1,0 +1,86 @@
+// TesseraEngine: the offline caller-ID lookup over the city databases that
+// the dialer application has downloaded, through the engine facade.
+//
+// The facade keeps no city between lookups. For every lookup, under one
+// class-level lock, the add-on opens the data files of every downloaded
+// city (the CITY table, read afresh), registers each city that has its
+// data, index and table files in caller-ID mode, asks the number, removes
+// the registered cities again and closes every file it opened: a city that
+// is skipped or refused has its files closed too, so a lookup leaves no
+// descriptor open.
+//
+// A city's folder is the dialer's documents folder followed directly by the
+// city's mainFilePath ("/cityData/beijing/"); a path with a ".." component
+// names no city of the dialer and is skipped.
+//
+// Class operations only; any thread may call (lookups queue on the lock).
+
+#ifndef TWEAK_TESSERA_ENGINE_H_
+#define TWEAK_TESSERA_ENGINE_H_
+
+#include <cstdio>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform_string.h"
+#include "tessera/contacts/contact_engine.h"
+#include "tweak/number_info_model.h"
+
+namespace tweak {
+
+class TesseraEngine {
+ public:
+  TesseraEngine() = delete;
+
+  // The file names of a city, in the order of a FileDescription.
+  static constexpr const char* kCityFileNames[] = {
+      "priority.img",   "data.img",        "index.img",        "table.img",        "number.img",
+      "dataUpdate.img", "indexUpdate.img", "tableUpdate.img", "numberUpdate.img"};
+
+  // The cities of one lookup: the registration answers (refusals included)
+  // and every file opened for them, closed by closeFiles or at the end.
+  class LoadedCities {
+   public:
+    LoadedCities() = default;
+    ~LoadedCities() { closeFiles(); }
+    LoadedCities(const LoadedCities&) = delete;
+    LoadedCities& operator=(const LoadedCities&) = delete;
+    LoadedCities(LoadedCities&&) = default;
+    LoadedCities& operator=(LoadedCities&&) = default;
+
+    const std::vector<int>& answers() const { return answers_; }
+    // REQUIRES: every registered city has been removed from the facade.
+    void closeFiles();
+
+   private:
+    friend class TesseraEngine;
+    struct Closer {
+      void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::vector<int> answers_;
+    std::vector<std::unique_ptr<std::FILE, Closer>> files_;
+  };
+
+  // The lookup: when record.isCallerId is set, true at once; otherwise the
+  // cities are registered, record.normalizedNumber asked and the cities
+  // removed. A hit fills name, classify, markCount (0: offline data carry no
+  // marks), versionTime (the data time), verified (false), cacheLevel (3),
+  // vipId and isCallerId. Answers record.isCallerId.
+  static bool fillNumberInfo(NumberInfoModel& record);
+  // Opens and registers the downloaded cities (see the file comment).
+  // REQUIRES: the class lock is held (fillNumberInfo holds it).
+  static LoadedCities loadCityFiles();
+  // folder followed directly by name, opened read-only; null when nothing
+  // exists there or it cannot be opened.
+  static std::FILE* openFile(std::string_view name, const platform::String& folder);
+
+  // The process's one facade, created on first use and never destroyed.
+  // REQUIRES: callers outside this class hold no lookup concurrently
+  // (tests use it to see that no city stays registered).
+  static tessera::ContactEngine& contactEngine();
+};
+
+}  // namespace tweak
+
+#endif  // TWEAK_TESSERA_ENGINE_H_
