@@ -24,9 +24,14 @@ fi
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DCALLERID_TESTS=OFF
 cmake --build build/release -j "$(nproc)"
 
-# The simulated host: a sample device folder, then the dialer application
-# and SpringBoard with the add-on mapped into them.
+# The simulated host: a sample device folder, then SpringBoard taking
+# incoming calls (region, then caller ID from the offline city database,
+# then from the caller cache), the phone application's in-call screen, the
+# dialer application and SpringBoard's badges, each with the add-on mapped
+# into it.
 bash tweak/sim/make_sample_device.sh build/release
+build/release/tweak/sim/callerid_host --device build/release/device call
+build/release/tweak/sim/callerid_host --device build/release/device incall
 build/release/tweak/sim/callerid_host --device build/release/device dialer
 build/release/tweak/sim/callerid_host --device build/release/device badge
 

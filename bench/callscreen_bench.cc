@@ -1,0 +1,284 @@
+// The whole incoming-call road of the host layer per call, beside the same
+// road built from peer libraries, on the same generated data.
+//
+// Ours (BM_CallRoad): a bare number as the call screen shows it is
+// normalised as met on the current network (NumberInfoModel), attributed
+// for the region (loadLocation), looked up in the caller cache of the
+// dialer's database (a miss: the database is opened, queried with bound
+// parameters and closed, as for every call) and then in the offline city
+// databases (TesseraEngine: the files of every downloaded city opened,
+// each city registered with the engine facade, the number asked, the
+// cities removed and the files closed). Nothing is written: the road ends
+// with the lookup.
+//
+// Peer (BM_CallRoad_Peers): libphonenumber Parse + Format(E164) and its
+// offline geocoder for the region, the same SQLite caller cache query, and
+// one SQLite database per city holding the same numbers and shop phones
+// (indexed), each opened, asked with bound parameters and closed per call.
+//
+// Cases: miss (no city knows the number: every city is asked) and hit (the
+// last city knows it). Cities: 5, each of 10^4 caller-ID numbers and
+// 2x10^3 shops. Every call asks a number not asked before (the number
+// cache starts cold for it), drawn from a pool of 2x10^5.
+//
+// Run (release build):
+//   cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCALLERID_TESTS=OFF
+//   cmake --build build/bench --target callscreen_bench
+//   build/bench/bench/callscreen_bench
+
+#include <benchmark/benchmark.h>
+#include <phonenumbers/geocoding/phonenumber_offline_geocoder.h>
+#include <phonenumbers/phonenumberutil.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "city_builder/city_builder.h"
+#include "lexon_builder/image_builder.h"
+#include "platform/log.h"
+#include "platform/root.h"
+#include "tweak/database_engine.h"
+#include "tweak/number_info_model.h"
+#include "tweak/tessera_engine.h"
+#include "tweak/sim/device.h"
+
+namespace {
+
+using i18n::phonenumbers::PhoneNumberOfflineGeocoder;
+using i18n::phonenumbers::PhoneNumberUtil;
+
+constexpr int kCities = 5;
+constexpr size_t kNumbersPerCity = 10000;
+constexpr size_t kShopsPerCity = 2000;
+constexpr size_t kPoolSize = 200000;
+
+struct Device {
+  std::string root;
+  sim::DialerContainer dialer;
+  std::vector<std::string> citySqlite;  // the peer's databases
+  std::vector<std::string> missPool;    // bare numbers no city knows
+  std::vector<std::string> hitPool;     // bare numbers of the last city
+  ~Device() {
+    if (!root.empty()) (void)!std::system(("rm -rf '" + root + "'").c_str());
+  }
+};
+
+std::string digits(std::mt19937_64& rng, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s.push_back(static_cast<char>('0' + rng() % 10));
+  return s;
+}
+
+void exec(sqlite3* db, const char* sql) {
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+    std::abort();
+  }
+}
+
+void writePeerCity(const std::string& path, const city_tools::CityListing& city) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  exec(db,
+       "PRAGMA journal_mode=OFF; CREATE TABLE numbers(number TEXT PRIMARY KEY, name TEXT,"
+       " mark TEXT, subclass TEXT) WITHOUT ROWID; CREATE TABLE shops(id INTEGER PRIMARY KEY,"
+       " name TEXT); CREATE TABLE phones(phone TEXT, shop INTEGER); BEGIN;");
+  sqlite3_stmt* add = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO numbers VALUES(?1,?2,?3,?4)", -1, &add, nullptr);
+  for (const city_tools::NumberEntry& n : city.numbers) {
+    sqlite3_bind_text(add, 1, n.number.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(add, 2, n.name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(add, 3, n.mark.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(add, 4, n.subclass.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(add);
+    sqlite3_reset(add);
+  }
+  sqlite3_finalize(add);
+  sqlite3_prepare_v2(db, "INSERT INTO phones VALUES(?1,?2)", -1, &add, nullptr);
+  for (const city_tools::Shop& s : city.shops) {
+    for (const std::string& p : s.phones) {
+      sqlite3_bind_text(add, 1, p.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int64(add, 2, static_cast<int64_t>(s.id));
+      sqlite3_step(add);
+      sqlite3_reset(add);
+    }
+  }
+  sqlite3_finalize(add);
+  exec(db, "COMMIT; CREATE INDEX phones_by_phone ON phones(phone);");
+  sqlite3_close(db);
+}
+
+// The device: the dialer with its settings, database (empty caller cache),
+// an attribution image of the Chinese mobile ranges, and five cities.
+const Device& device() {
+  static Device* d = [] {
+    auto* dev = new Device;
+    char tmpl[] = "/tmp/callscreen_bench_XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) std::abort();
+    dev->root = tmpl;
+    platform::setRootFolder(dev->root);
+    platform::setSystemLogEnabled(false);
+    dev->dialer.folder = platform::resolvePath("/private/var/mobile/Applications/BENCH");
+    const sim::Settings settings = {{"ZINTRA_SETTING_LATEST_TWEAK_VERSION", int64_t{4580}},
+                                    {"ZINTRA_SETTING_SIM_OPERATOR_CODE", std::string("46000")},
+                                    {"ZINTRA_SETTING_NETWORK_OPERATOR_CODE", std::string("46000")}};
+    if (!sim::installDialer(dev->dialer) || !sim::createDialerDatabase(dev->dialer.database()) ||
+        !sim::writeFile(dev->dialer.settings(), sim::dictionaryPlistXml(settings))) {
+      std::abort();
+    }
+    std::vector<std::string> attr = {"+86#c:中国"};
+    for (int block = 130; block <= 139; ++block) {
+      attr.push_back("+86" + std::to_string(block) + "#tc:中国移动");
+      for (int city = 0; city < 10; ++city) {
+        attr.push_back("+86" + std::to_string(block) + "000" + std::to_string(city) +
+                       "#a1:City" + std::to_string(city) + ";ac:86" + std::to_string(10 + city));
+      }
+    }
+    lexon_tools::Image image;
+    std::string error;
+    if (!lexon_tools::BuildImage(attr, lexon_tools::BuildOptions(), &image, &error) ||
+        !sim::writeFile(dev->dialer.appFolder() + "/numberAttr.img",
+                        std::string(image.bytes.begin(), image.bytes.end()))) {
+      std::abort();
+    }
+
+    std::mt19937_64 rng(20240301);
+    std::set<std::string> used;
+    auto fresh = [&](const std::string& prefix, int n) {
+      std::string s;
+      do s = prefix + digits(rng, n);
+      while (!used.insert(s).second);
+      return s;
+    };
+    for (int c = 0; c < kCities; ++c) {
+      city_tools::CityListing city;
+      city.city_prefix = "+8610";
+      city.area_prefix = "010";
+      city.data_time = 20240301;
+      city.number_time = 20240302;
+      for (size_t i = 0; i < kNumbersPerCity; ++i) {
+        city.numbers.push_back({fresh("+86138", 8), "N" + std::to_string(i), "crank", "others", ""});
+      }
+      for (size_t i = 0; i < kShopsPerCity; ++i) {
+        city_tools::Shop s;
+        s.id = 1000000 + i;
+        s.name = "Shop" + std::to_string(i);
+        s.phones = {fresh("+8610", 8)};
+        city.shops.push_back(s);
+      }
+      city_tools::CityFiles files;
+      const std::string mainFilePath = "/cityData/city" + std::to_string(c) + "/";
+      const std::string folder = dev->dialer.documents() + mainFilePath;
+      if (!sim::makeFolders(folder) || !city_tools::BuildCity(city, &files, &error) ||
+          !city_tools::WriteCity(files, folder, &error) ||
+          !sim::addCity(dev->dialer.database(), mainFilePath, true)) {
+        std::fprintf(stderr, "city: %s\n", error.c_str());
+        std::abort();
+      }
+      dev->citySqlite.push_back(folder + "peer.sqlite");
+      writePeerCity(dev->citySqlite.back(), city);
+      if (c == kCities - 1) {
+        for (size_t i = 0; i < kNumbersPerCity; ++i) {
+          dev->hitPool.push_back(city.numbers[i].number.substr(3));  // the bare form
+        }
+      }
+    }
+    for (size_t i = 0; i < kPoolSize; ++i) dev->missPool.push_back(fresh("+86137", 8).substr(3));
+    return dev;
+  }();
+  return *d;
+}
+
+const std::vector<std::string>& pool(int hit) {
+  return hit ? device().hitPool : device().missPool;
+}
+
+void BM_CallRoad(benchmark::State& state) {
+  const std::vector<std::string>& numbers = pool(static_cast<int>(state.range(0)));
+  size_t i = 0;
+  bool found = false;
+  for (auto _ : state) {
+    tweak::NumberInfoModel record(numbers[i++ % numbers.size()]);
+    record.loadLocation();
+    if (tweak::DatabaseEngine::fillNumberInfo(record)) state.SkipWithError("cache hit");
+    found = tweak::TesseraEngine::fillNumberInfo(record);
+    benchmark::DoNotOptimize(record.name.utf8().data());
+  }
+  if (found != (state.range(0) == 1)) state.SkipWithError("unexpected answer");
+  state.SetLabel(state.range(0) ? "hit" : "miss");
+}
+
+// The peers' road: parse and format, geocode, the cache query, the cities.
+bool peerAsk(sqlite3* db, const std::string& number) {
+  sqlite3_stmt* q = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name, mark, subclass FROM numbers WHERE number = ?1", -1, &q,
+                     nullptr);
+  sqlite3_bind_text(q, 1, number.data(), static_cast<int>(number.size()), SQLITE_STATIC);
+  bool found = sqlite3_step(q) == SQLITE_ROW;
+  sqlite3_finalize(q);
+  if (found) return true;
+  sqlite3_prepare_v2(db, "SELECT shop FROM phones WHERE phone = ?1 LIMIT 1", -1, &q, nullptr);
+  sqlite3_bind_text(q, 1, number.data(), static_cast<int>(number.size()), SQLITE_STATIC);
+  found = sqlite3_step(q) == SQLITE_ROW;
+  sqlite3_finalize(q);
+  return found;
+}
+
+void BM_CallRoad_Peers(benchmark::State& state) {
+  const std::vector<std::string>& numbers = pool(static_cast<int>(state.range(0)));
+  const Device& d = device();
+  PhoneNumberUtil* util = PhoneNumberUtil::GetInstance();
+  PhoneNumberOfflineGeocoder geocoder;
+  const icu::Locale locale("zh", "CN");
+  size_t i = 0;
+  bool found = false;
+  std::string e164;
+  for (auto _ : state) {
+    i18n::phonenumbers::PhoneNumber parsed;
+    util->Parse(numbers[i++ % numbers.size()], "CN", &parsed);
+    util->Format(parsed, PhoneNumberUtil::E164, &e164);
+    benchmark::DoNotOptimize(geocoder.GetDescriptionForNumber(parsed, locale));
+    {
+      sqlite3* cache = nullptr;
+      sqlite3_open_v2(d.dialer.database().c_str(), &cache, SQLITE_OPEN_READWRITE, nullptr);
+      sqlite3_busy_timeout(cache, 1000);
+      sqlite3_stmt* q = nullptr;
+      sqlite3_prepare_v2(cache,
+                         "SELECT name, callerType, markCount FROM CALLER WHERE number = ?1 AND"
+                         " (cacheLevel = 4 OR dateTime + 1296000 > ?2)",
+                         -1, &q, nullptr);
+      sqlite3_bind_text(q, 1, e164.data(), static_cast<int>(e164.size()), SQLITE_STATIC);
+      sqlite3_bind_int64(q, 2, 1700000000);
+      if (sqlite3_step(q) == SQLITE_ROW) state.SkipWithError("cache hit");
+      sqlite3_finalize(q);
+      sqlite3_close(cache);
+    }
+    std::vector<sqlite3*> cities(d.citySqlite.size());
+    for (size_t c = 0; c < cities.size(); ++c) {
+      sqlite3_open_v2(d.citySqlite[c].c_str(), &cities[c], SQLITE_OPEN_READONLY, nullptr);
+    }
+    found = false;
+    for (sqlite3* db : cities) {
+      if (peerAsk(db, e164)) {
+        found = true;
+        break;
+      }
+    }
+    for (sqlite3* db : cities) sqlite3_close(db);
+  }
+  if (found != (state.range(0) == 1)) state.SkipWithError("unexpected answer");
+  state.SetLabel(state.range(0) ? "hit" : "miss");
+}
+
+BENCHMARK(BM_CallRoad)->ArgName("hit")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CallRoad_Peers)->ArgName("hit")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
