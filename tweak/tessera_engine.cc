@@ -1,5 +1,6 @@
 #include "tweak/tessera_engine.h"
 
+#include <iterator>
 #include <mutex>
 #include <string>
 
@@ -78,8 +79,8 @@ TesseraEngine::LoadedCities TesseraEngine::loadCityFiles() {
       platform::log("createFile id: %d", answer);
       loaded.answers_.push_back(answer);
     }
-    // A skipped city's files close at once (the vector is dropped); those of
-    // a registered city stay open until it has been removed.
+    // A skipped city's files close at once; those of a city handed to the
+    // facade (registered or refused) stay open until the removal.
     for (std::FILE* f : handles) {
       if (f == nullptr) continue;
       if (usable) {
