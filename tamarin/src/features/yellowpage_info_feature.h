@@ -1,0 +1,81 @@
+// YellowpageInfoFeature: asks the maker's service what it knows about one
+// or more numbers ("/yellowpage/info") and leaves the answer, a list of
+// CallerInfoMessage entries, in its response message. One number goes as a
+// GET with a query string, two or more as a POST with a JSON body. The
+// session cookie and the service codes are handled as LMFeature handles
+// them.
+//
+//   YellowpageInfoFeature feature(address);
+//   feature.request_message().phone = {"+861087654321"};
+//   if (FeatureRunner::instance().execute_feature(&feature) == FeatureStatus::kSucceeded)
+//     ... feature.response_message().res ...
+//
+// The messages are not reset between runs: a re-run of the same object
+// (after kRetryNow or kRetryLater) reads its answer over the earlier one.
+// Nothing is logged.
+
+#ifndef TAMARIN_FEATURES_YELLOWPAGE_INFO_FEATURE_H_
+#define TAMARIN_FEATURES_YELLOWPAGE_INFO_FEATURE_H_
+
+#include "feature/lm_feature.h"
+#include "feature/lm_http_envelope.h"
+#include "feature/service_address.h"
+#include "features/telecom_platform.h"
+#include "message/route_messages.h"
+
+namespace tamarin {
+
+inline constexpr char kYellowpageInfoApi[] = "/yellowpage/info";
+
+class YellowpageInfoRequest : public LMHttpRequest {
+ public:
+  explicit YellowpageInfoRequest(const ServiceAddress& address = {});
+
+  // POST (JSON) for more than one number, GET (query string) otherwise.
+  HttpMethod get_method() const override;
+
+  YellowpageInfoRequestMessage& message() { return message_; }
+  const YellowpageInfoRequestMessage& message() const { return message_; }
+
+ private:
+  YellowpageInfoRequestMessage message_;
+};
+
+class YellowpageInfoResponse : public LMHttpResponse {
+ public:
+  YellowpageInfoResponse();
+  YellowpageInfoResponseMessage& message() { return message_; }
+  const YellowpageInfoResponseMessage& message() const { return message_; }
+
+ private:
+  YellowpageInfoResponseMessage message_;
+};
+
+class YellowpageInfoFeature : public LMFeature {
+ public:
+  // telecom: the telecom platform's address and credentials, kept for the
+  // fallback on the platform when the service knows nothing of a number
+  // (the fallback itself comes with the telecom features).
+  // REQUIRES: the feature runner is initialised.
+  explicit YellowpageInfoFeature(const ServiceAddress& address = {},
+                                 const TelecomPlatform& telecom = {});
+
+  // The numbers to look up (phone) and the other fields of the lookup;
+  // fill them before a run.
+  YellowpageInfoRequestMessage& request_message();
+  // The answer of the runs so far.
+  YellowpageInfoResponseMessage& response_message();
+  const YellowpageInfoResponseMessage& response_message() const;
+
+  const TelecomPlatform& telecom() const { return telecom_; }
+
+ protected:
+  void process() override;
+
+ private:
+  const TelecomPlatform telecom_;
+};
+
+}  // namespace tamarin
+
+#endif  // TAMARIN_FEATURES_YELLOWPAGE_INFO_FEATURE_H_

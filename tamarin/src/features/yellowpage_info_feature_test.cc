@@ -1,0 +1,150 @@
+// The caller-information lookup against the stand-in service on
+// 127.0.0.1: the method and encoding that the number count decides, the
+// answer list and the service codes. Every send runs on a worker thread,
+// so the suite carries "Concurrent" in its name.
+
+#include "features/yellowpage_info_feature.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "feature/feature_runner.h"
+#include "feature/feature_test_support.h"
+#include "features/service_test_support.h"
+#include "platform/threads.h"
+#include "stand_in_service.h"
+#include "transport/tamarin_channel_manager.h"
+
+namespace tamarin {
+namespace {
+
+using namespace std::chrono_literals;
+using stand_in::answer;
+using stand_in::RecordedRequest;
+using stand_in::StandInService;
+
+constexpr char kBeijing[] = "+861087654321";
+
+class YellowpageInfoConcurrent : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(service_.start());
+    SenderOptions options;
+    options.wait = 20s;
+    options.exchange_timeout = 20s;
+    channels_ = std::make_unique<TamarinChannelManager>(options);
+    handler_ = std::make_unique<test_support::ActivatingHandler>(address());
+    FeatureRunner::initialize(channels_.get(), &setting_, handler_.get(), "");
+    setting_.setString(kServiceCookieKey, "sid=1");
+  }
+  void TearDown() override {
+    FeatureRunner::deinitialize();
+    service_.release();
+    EXPECT_TRUE(platform::waitForDetachedThreads(30));
+  }
+
+  ServiceAddress address() const { return ServiceAddress{"127.0.0.1", service_.port()}; }
+  FeatureStatus run(Feature& feature) {
+    return FeatureRunner::instance().execute_feature(&feature);
+  }
+
+  StandInService service_;
+  test_support::MemorySetting setting_;
+  std::unique_ptr<TamarinChannelManager> channels_;
+  std::unique_ptr<test_support::ActivatingHandler> handler_;
+};
+
+TEST_F(YellowpageInfoConcurrent, OneNumberGoesAsAQueryStringAndTheAnswerIsRead) {
+  service_.script(kYellowpageInfoApi,
+                  answer(200, R"({"error_code":0,"res":[{"phone":"+861087654321",)"
+                              R"("shop_name":"Shop","classify_type":"express","mark_count":4}]})"));
+  YellowpageInfoFeature feature(address());
+  feature.request_message().phone = {kBeijing};
+  EXPECT_EQ(feature.get_request()->get_marshaller_type(), MarshallerType::kUrl);
+
+  EXPECT_EQ(run(feature), FeatureStatus::kSucceeded);
+  const std::vector<RecordedRequest> requests = service_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].path, kYellowpageInfoApi);
+  EXPECT_EQ(requests[0].query, "survey=false&phone=%2B861087654321");
+  EXPECT_EQ(requests[0].body, "");
+  EXPECT_EQ(requests[0].header("Cookie"), "sid=1");
+  const auto& res = feature.response_message().res;
+  ASSERT_EQ(res.size(), 1u);
+  EXPECT_EQ(res[0]->phone, kBeijing);
+  EXPECT_EQ(res[0]->shop_name, "Shop");
+  EXPECT_EQ(res[0]->classify_type, "express");
+  EXPECT_EQ(res[0]->mark_count, 4);
+}
+
+TEST_F(YellowpageInfoConcurrent, TwoNumbersGoAsAJsonPostAndAnEmptyAnswerStaysEmpty) {
+  service_.script(kYellowpageInfoApi, answer(200, R"({"error_code":0,"res":[]})"));
+  YellowpageInfoFeature feature(address());
+  feature.request_message().phone = {kBeijing, "+862087654321"};
+  EXPECT_EQ(feature.get_request()->get_marshaller_type(), MarshallerType::kJson);
+
+  EXPECT_EQ(run(feature), FeatureStatus::kSucceeded);
+  const std::vector<RecordedRequest> requests = service_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].query, "");
+  EXPECT_EQ(requests[0].body,
+            "{\"phone\":[\"+861087654321\",\"+862087654321\"],\"survey\":false}\n");
+  EXPECT_TRUE(feature.response_message().res.empty());
+}
+
+TEST_F(YellowpageInfoConcurrent, NoNumberGoesAsAGetWithTheSurveyFlagOnly) {
+  service_.script(kYellowpageInfoApi, answer(200, R"({"error_code":0})"));
+  YellowpageInfoFeature feature(address());
+  EXPECT_EQ(run(feature), FeatureStatus::kSucceeded);
+  ASSERT_EQ(service_.request_count(), 1u);
+  EXPECT_EQ(service_.requests()[0].method, "GET");
+  EXPECT_EQ(service_.requests()[0].query, "survey=false");
+}
+
+TEST_F(YellowpageInfoConcurrent, ServiceCodesSetTheStatus) {
+  const struct {
+    int64_t code;
+    FeatureStatus status;
+  } cases[] = {
+      {1000, FeatureStatus::kFailed},
+      {1002, FeatureStatus::kRetryNow},
+      {1004, FeatureStatus::kRetryLater},
+      {77, FeatureStatus::kFailed},
+  };
+  for (const auto& c : cases) {
+    service_.set_handler(kYellowpageInfoApi, [&c](const RecordedRequest&) {
+      return answer(200, R"({"error_code":)" + std::to_string(c.code) +
+                             R"(,"res":[{"phone":"1","shop_name":"S"}]})");
+    });
+    YellowpageInfoFeature feature(address());
+    feature.request_message().phone = {"110"};
+    EXPECT_EQ(run(feature), c.status) << c.code;
+    EXPECT_EQ(feature.response_message().error_code, c.code);
+    EXPECT_EQ(feature.response_message().res.size(), 1u) << c.code;
+  }
+}
+
+TEST_F(YellowpageInfoConcurrent, WithoutACookieTheLookupActivatesFirst) {
+  setting_.setString(kServiceCookieKey, "");
+  service_.script("/auth/activate",
+                  answer(200, R"({"error_code":0})").with_header("Set-Cookie", "sid=new"));
+  service_.script(kYellowpageInfoApi, answer(200, R"({"error_code":0,"res":[{"phone":"110"}]})"));
+  YellowpageInfoFeature feature(address());
+  feature.request_message().phone = {"110"};
+  EXPECT_EQ(run(feature), FeatureStatus::kRetryNow);
+  EXPECT_EQ(run(feature), FeatureStatus::kSucceeded);
+  const std::vector<RecordedRequest> requests = service_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].path, "/auth/activate");
+  EXPECT_EQ(requests[1].header("Cookie"), "sid=new");
+  EXPECT_EQ(feature.response_message().res.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tamarin
