@@ -107,6 +107,30 @@ bool make_test_certificates(const std::string& dir, TestCertificates& out, std::
   return true;
 }
 
+const TestCertificates* shared_test_certificates(std::string& error) {
+  struct Made {
+    Made() : owner(getpid()), dir(make_temp_dir("tamarin_tls_")) {
+      if (dir.empty()) {
+        error = "no temporary folder";
+        return;
+      }
+      ok = make_test_certificates(dir, certificates, error);
+    }
+    // A forked child that exits leaves the folder to its parent.
+    ~Made() {
+      if (!dir.empty() && getpid() == owner) remove_tree(dir);
+    }
+    const pid_t owner;
+    const std::string dir;
+    TestCertificates certificates;
+    std::string error;
+    bool ok = false;
+  };
+  static Made made;
+  error = made.error;
+  return made.ok ? &made.certificates : nullptr;
+}
+
 std::string make_temp_dir(const std::string& prefix) {
   std::error_code ignored;
   std::string pattern =

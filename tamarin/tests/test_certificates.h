@@ -23,6 +23,12 @@ struct TestCertificates {
 // failing command's output included), when openssl is missing or fails.
 bool make_test_certificates(const std::string& dir, TestCertificates& out, std::string& error);
 
+// The certificates of the process, made in a temporary folder on the
+// first call (by one thread, whichever threads ask at once) and removed
+// when the process that made them exits; null, with error set, when they
+// cannot be made.
+const TestCertificates* shared_test_certificates(std::string& error);
+
 // A new empty folder under the system's temporary folder; empty on failure.
 std::string make_temp_dir(const std::string& prefix);
 

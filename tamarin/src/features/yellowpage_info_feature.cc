@@ -1,6 +1,11 @@
 #include "features/yellowpage_info_feature.h"
 
 #include <memory>
+#include <string>
+
+#include "feature/feature_runner.h"
+#include "features/telecom_query_feature.h"
+#include "util/phone_number_util.h"
 
 namespace tamarin {
 
@@ -34,6 +39,30 @@ const YellowpageInfoResponseMessage& YellowpageInfoFeature::response_message() c
   return static_cast<const YellowpageInfoResponse*>(response_.get())->message();
 }
 
-void YellowpageInfoFeature::process() { LMFeature::process(); }
+void YellowpageInfoFeature::process() {
+  LMFeature::process();
+  // Whatever status the service's code left, a single number the service
+  // knows nothing of is asked of the telecom platform.
+  const YellowpageInfoRequestMessage& request = request_message();
+  if (request.phone.size() != 1 || !response_message().res.empty()) return;
+  const std::string& number = request.phone[0];
+  std::string region;
+  std::string local;
+  if (!PhoneNumberUtil::extract_region_code_and_local_number(number, region, local)) return;
+  TeleComQueryFeature telecom(telecom_);
+  telecom.query(region, local);
+  const TeleComQueryResponseMessage& answer = telecom.response_message();
+  if (telecom.get_status() != FeatureStatus::kSucceeded || !answer.data ||
+      answer.data->metas.empty()) {
+    return;
+  }
+  CallerInfoMessage entry;
+  entry.phone = number;
+  if (answer.data->metas[0]) entry.shop_name = answer.data->metas[0]->name;
+  response_message().insert_res(entry);
+  if (IEventHandler* handler = FeatureRunner::instance().event_handler()) {
+    handler->execute_feature(RequiredFeatureType::kTelecomAdded);
+  }
+}
 
 }  // namespace tamarin

@@ -5,6 +5,14 @@
 // session cookie and the service codes are handled as LMFeature handles
 // them.
 //
+// When the service answers a single mainland-China number of a known area
+// code ("+86", area code, local number) with no entry, whatever its code,
+// the telecom platform is asked in turn (TeleComQueryFeature: its answer
+// cache, or the platform itself on Wi-Fi), on this thread. When it names a
+// business, one entry with the asked number and that name is appended to
+// the answer and the event handler, if any, is told (kTelecomAdded). A
+// fallback that finds nothing changes neither the answer nor the status.
+//
 //   YellowpageInfoFeature feature(address);
 //   feature.request_message().phone = {"+861087654321"};
 //   if (FeatureRunner::instance().execute_feature(&feature) == FeatureStatus::kSucceeded)
@@ -53,9 +61,8 @@ class YellowpageInfoResponse : public LMHttpResponse {
 
 class YellowpageInfoFeature : public LMFeature {
  public:
-  // telecom: the telecom platform's address and credentials, kept for the
-  // fallback on the platform when the service knows nothing of a number
-  // (the fallback itself comes with the telecom features).
+  // telecom: where and as whom the telecom platform is asked in the
+  // fallback.
   // REQUIRES: the feature runner is initialised.
   explicit YellowpageInfoFeature(const ServiceAddress& address = {},
                                  const TelecomPlatform& telecom = {});

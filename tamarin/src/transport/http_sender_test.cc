@@ -385,19 +385,11 @@ TEST(NetworkUtility, RefusesTheMainThread) {
 // HTTPS against the stand-in with certificates made for this run.
 class HttpsSenderConcurrent : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new std::string(stand_in::make_temp_dir("tamarin_tls_"));
-    certificates_ = new stand_in::TestCertificates();
+  void SetUp() override {
     std::string error;
-    made_ = stand_in::make_test_certificates(*dir_, *certificates_, error);
-    if (!made_) ADD_FAILURE() << error;
+    certificates_ = stand_in::shared_test_certificates(error);
+    ASSERT_NE(certificates_, nullptr) << error;
   }
-  static void TearDownTestSuite() {
-    stand_in::remove_tree(*dir_);
-    delete dir_;
-    delete certificates_;
-  }
-  void SetUp() override { ASSERT_TRUE(made_); }
   void TearDown() override { EXPECT_TRUE(platform::waitForDetachedThreads(30)); }
 
   // One exchange over the TLS channel to service; the request itself names
@@ -414,14 +406,8 @@ class HttpsSenderConcurrent : public testing::Test {
     return channel.send(&request, &response);
   }
 
-  static std::string* dir_;
-  static stand_in::TestCertificates* certificates_;
-  static bool made_;
+  const stand_in::TestCertificates* certificates_ = nullptr;
 };
-
-std::string* HttpsSenderConcurrent::dir_ = nullptr;
-stand_in::TestCertificates* HttpsSenderConcurrent::certificates_ = nullptr;
-bool HttpsSenderConcurrent::made_ = false;
 
 TEST_F(HttpsSenderConcurrent, TrustedCertificateWorks) {
   StandInService service(certificates_->server);
