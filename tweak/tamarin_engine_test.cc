@@ -1,0 +1,313 @@
+// The cloud client bound to the host layer, against the stand-in service on
+// 127.0.0.1: activation with its window and its guard against nesting, the
+// host's retry policy on the test clock (300 s waits take 0.3 s), and the
+// cookie in the dialer's settings file. Every exchange runs on a detached
+// thread, so the suite carries "Concurrent" in its name.
+
+#include "tweak/tamarin_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "feature/lm_feature.h"
+#include "features/activate_feature.h"
+#include "features/service_test_support.h"
+#include "platform/clock.h"
+#include "platform/plist.h"
+#include "stand_in_service.h"
+#include "transport/network_monitor.h"
+#include "tweak/call_screen_test_support.h"
+#include "tweak/tamarin_bindings.h"
+#include "tweak/zintra_setting_utility.h"
+
+namespace tweak {
+namespace {
+
+using tamarin::stand_in::answer;
+using tamarin::stand_in::RecordedRequest;
+using tamarin::stand_in::StandInService;
+using tamarin::test_support::kLookupApi;
+using tamarin::test_support::LookupFeature;
+
+constexpr char kCookieFileKey[] = "ZINTRA_SETTING_PREFIX_TAMARIN_SETTING_PREFIX_preesoh_ia_gvafuv";
+constexpr char kIdentifier[] = "7F3A9C2E-identifier";
+constexpr char kOk[] = R"({"error_code":0})";
+
+std::string code(int64_t value) { return R"({"error_code":)" + std::to_string(value) + "}"; }
+
+void setNetwork(tamarin::ConnectivityStatus status) {
+  tamarin::NetworkMonitor::shared_network_monitor().set_source(
+      std::make_shared<tamarin::FixedNetworkStatus>(status));
+}
+
+class TamarinEngineConcurrentTest : public tweak_test::CallScreenTest {
+ protected:
+  void SetUp() override {
+    CallScreenTest::SetUp();
+    scaleTime(0.001);
+    TamarinEngine::resetForTesting();
+    setNetwork(tamarin::ConnectivityStatus::kReachableViaWifi);
+    ASSERT_TRUE(service_.start());
+  }
+  void TearDown() override {
+    service_.release();
+    CallScreenTest::TearDown();
+    TamarinEngine::resetForTesting();
+    tamarin::NetworkMonitor::shared_network_monitor().set_source(
+        std::make_shared<tamarin::SystemNetworkStatus>());
+  }
+
+  // The dialer with the online lookup on, pointed at service_.
+  void install(const std::string& cookie = "") {
+    sim::Settings settings = defaultSettings(true);
+    settings.push_back({kCloudServiceHostKey, std::string("127.0.0.1")});
+    settings.push_back({kCloudServicePortKey, int64_t{service_.port()}});
+    settings.push_back({kActivateIdentifierKey, std::string(kIdentifier)});
+    if (!cookie.empty()) settings.push_back({kCookieFileKey, cookie});
+    container_ = installDevice(settings);
+  }
+  // Points the dialer's settings at another service.
+  void pointAt(const StandInService& service) {
+    ASSERT_TRUE(platform::updatePlistValue(container_.settings(), kCloudServicePortKey,
+                                           platform::Value(int64_t{service.port()})));
+  }
+  std::string storedCookie() const {
+    return platform::readPlistValue(container_.settings(), kCookieFileKey).stringValue().utf8();
+  }
+  static std::vector<std::string> paths(const StandInService& service) {
+    std::vector<std::string> out;
+    for (const RecordedRequest& request : service.requests()) out.push_back(request.path);
+    return out;
+  }
+  static bool holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+  }
+  void expectNoSecretLogged(const std::vector<std::string>& secrets) {
+    for (const std::string& line : logged().lines()) {
+      for (const std::string& secret : secrets) EXPECT_FALSE(holds(line, secret)) << line;
+    }
+  }
+
+  StandInService service_;
+  sim::DialerContainer container_;
+};
+
+TEST_F(TamarinEngineConcurrentTest, NoSessionActivatesAnewStoresTheCookieAndRetries) {
+  install();
+  service_.script(tamarin::kActivateApi, answer(200, kOk).with_header("Set-Cookie", "sid=c0ffee"));
+  service_.script(kLookupApi, answer(200, kOk));
+  LookupFeature feature(TamarinEngine::serviceAddress());
+  feature.request_message().phone = {"+8613800138000"};
+
+  EXPECT_EQ(TamarinEngine::executeFeature(&feature), TamarinEngine::kFeatureSucceeded);
+
+  EXPECT_EQ(storedCookie(), "sid=c0ffee");
+  const std::vector<RecordedRequest> requests = service_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].path, tamarin::kActivateApi);
+  EXPECT_EQ(requests[0].header_count("Cookie"), 0u);
+  for (const char* part :
+       {R"("activate_type":"new")", R"("app_name":"halvex.linkbook.ios.public.zintra")",
+        R"("app_version":"4580")", R"("identifier":"7F3A9C2E-identifier")"}) {
+    EXPECT_TRUE(holds(requests[0].body, part)) << part << " in " << requests[0].body;
+  }
+  EXPECT_EQ(requests[1].path, kLookupApi);
+  EXPECT_EQ(requests[1].header("Cookie"), "sid=c0ffee");
+  EXPECT_TRUE(logged().contains("handle error requried feature type = 0"));
+  expectNoSecretLogged({"c0ffee", kIdentifier});
+}
+
+TEST_F(TamarinEngineConcurrentTest, RefusedCookieRenewsWithItAndTheRetryCarriesTheNewOne) {
+  install("sid=old");
+  service_.script(kLookupApi, answer(200, code(tamarin::kServiceCodeNoSession)));
+  service_.script(kLookupApi, answer(200, kOk));
+  service_.script(tamarin::kActivateApi, answer(200, kOk).with_header("Set-Cookie", "sid=renewed"));
+  LookupFeature feature(TamarinEngine::serviceAddress());
+
+  EXPECT_EQ(TamarinEngine::executeFeature(&feature), TamarinEngine::kFeatureSucceeded);
+
+  const std::vector<RecordedRequest> requests = service_.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].header("Cookie"), "sid=old");
+  EXPECT_EQ(requests[1].path, tamarin::kActivateApi);
+  EXPECT_EQ(requests[1].header("Cookie"), "sid=old");
+  EXPECT_TRUE(holds(requests[1].body, R"("activate_type":"renew")"));
+  EXPECT_EQ(requests[2].header("Cookie"), "sid=renewed");
+  EXPECT_EQ(storedCookie(), "sid=renewed");
+  expectNoSecretLogged({"sid=old", "renewed", kIdentifier});
+}
+
+TEST_F(TamarinEngineConcurrentTest, StatusesMapToTheAnswerWithTheirRetries) {
+  install("sid=1");
+  const struct {
+    const char* name;
+    std::vector<tamarin::stand_in::Answer> answers;
+    int32_t expected;
+    size_t sends;
+    bool slept;
+  } cases[] = {
+      {"success", {answer(200, kOk)}, TamarinEngine::kFeatureSucceeded, 1, false},
+      {"service failure", {answer(200, code(1000))}, TamarinEngine::kFeatureFailed, 1, false},
+      {"unknown code", {answer(200, code(77))}, TamarinEngine::kFeatureFailed, 1, false},
+      {"not found", {answer(404)}, TamarinEngine::kFeatureFailed, 1, false},
+      {"server error", {answer(500)}, TamarinEngine::kFeatureNoNetwork, 1, false},
+      {"retry now, then success",
+       {answer(200, code(tamarin::kServiceCodeRetryNow)), answer(200, kOk)},
+       TamarinEngine::kFeatureSucceeded, 2, false},
+      {"upload asked, then success",
+       {answer(200, code(tamarin::kServiceCodeUploadCalllog)), answer(200, kOk)},
+       TamarinEngine::kFeatureSucceeded, 2, true},
+  };
+  for (const auto& c : cases) {
+    StandInService service;
+    for (const auto& a : c.answers) service.script(kLookupApi, a);
+    ASSERT_TRUE(service.start());
+    pointAt(service);
+    logged().clear();
+    const double start = platform::unixTime();
+    LookupFeature feature(TamarinEngine::serviceAddress());
+    EXPECT_EQ(TamarinEngine::executeFeature(&feature), c.expected) << c.name;
+    EXPECT_EQ(service.request_count(), c.sends) << c.name;
+    EXPECT_EQ(platform::unixTime() - start >= TamarinEngine::kRetryLaterSeconds, c.slept)
+        << c.name;
+    EXPECT_EQ(logged().contains("+[TamarinEngine uploadCallHistory]"),
+              c.name == std::string("upload asked, then success"))
+        << c.name;
+  }
+}
+
+TEST_F(TamarinEngineConcurrentTest, RetryLaterSendsThreeTimesAtFiveMinuteIntervalsThenEnds) {
+  install("sid=1");
+  std::mutex mutex;
+  std::vector<double> sentAt;
+  service_.set_handler(kLookupApi, [&](const RecordedRequest&) {
+    std::lock_guard<std::mutex> lock(mutex);
+    sentAt.push_back(platform::unixTime());
+    return answer(200, code(tamarin::kServiceCodeRetryLater));
+  });
+  const double start = platform::unixTime();
+  LookupFeature feature(TamarinEngine::serviceAddress());
+
+  EXPECT_EQ(TamarinEngine::executeFeature(&feature), TamarinEngine::kFeatureNoNetwork);
+
+  const double end = platform::unixTime();
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_EQ(sentAt.size(), 3u);
+  EXPECT_LT(sentAt[0] - start, TamarinEngine::kRetryLaterSeconds);
+  for (size_t i = 1; i < sentAt.size(); ++i) {
+    EXPECT_GE(sentAt[i] - sentAt[i - 1], TamarinEngine::kRetryLaterSeconds) << i;
+    EXPECT_LT(sentAt[i] - sentAt[i - 1], 2 * TamarinEngine::kRetryLaterSeconds) << i;
+  }
+  // A third wait, then the fourth run finds the budget spent.
+  EXPECT_GE(end - sentAt[2], TamarinEngine::kRetryLaterSeconds);
+  EXPECT_EQ(feature.get_retry_count(), 3);
+  EXPECT_EQ(logged().count("the feature runs again in 300 seconds"), 3u);
+}
+
+TEST_F(TamarinEngineConcurrentTest, NoNetworkAnswersAtOnceWithoutSending) {
+  install();
+  service_.script(tamarin::kActivateApi, answer(200, kOk).with_header("Set-Cookie", "sid=1"));
+  service_.script(kLookupApi, answer(200, kOk));
+  setNetwork(tamarin::ConnectivityStatus::kNotReachable);
+  LookupFeature feature(TamarinEngine::serviceAddress());
+  EXPECT_EQ(TamarinEngine::executeFeature(&feature), TamarinEngine::kFeatureNoNetwork);
+  EXPECT_EQ(feature.get_status(), tamarin::FeatureStatus::kIdle);  // never run
+  EXPECT_FALSE(TamarinEngine::activateWithType(TamarinEngine::kActivateNew));
+  EXPECT_EQ(service_.request_count(), 0u);
+}
+
+TEST_F(TamarinEngineConcurrentTest, ActivationWindowHoldsThirtySecondsOfTheClock) {
+  // Real time, moved on by hand: a scaled clock would run through the
+  // window while the test works.
+  scaleTime(1);
+  install();
+  service_.script(tamarin::kActivateApi, answer(200, kOk).with_header("Set-Cookie", "sid=1"));
+
+  EXPECT_TRUE(TamarinEngine::activateWithType(TamarinEngine::kActivateNew));
+  EXPECT_EQ(service_.request_count(), 1u);
+  // Inside the window every request answers YES without sending, an
+  // unknown type and the handler's request included.
+  platform::advanceClock(25);
+  EXPECT_TRUE(TamarinEngine::activateWithType(TamarinEngine::kActivateNew));
+  EXPECT_TRUE(TamarinEngine::activateWithType(7));
+  EXPECT_TRUE(TamarinEventHandler().execute_feature(tamarin::RequiredFeatureType::kRenew));
+  EXPECT_EQ(service_.request_count(), 1u);
+  // After it, an unknown type answers NO and sends nothing; a known one
+  // sends again.
+  platform::advanceClock(6);
+  EXPECT_FALSE(TamarinEngine::activateWithType(7));
+  EXPECT_FALSE(TamarinEngine::activateWithType(-1));
+  EXPECT_EQ(service_.request_count(), 1u);
+  EXPECT_TRUE(TamarinEngine::activateWithType(TamarinEngine::kActivateUpgrade));
+  const std::vector<RecordedRequest> requests = service_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_TRUE(holds(requests[0].body, R"("activate_type":"new")"));
+  EXPECT_TRUE(holds(requests[1].body, R"("activate_type":"upgrade")"));
+}
+
+TEST_F(TamarinEngineConcurrentTest, FailedActivationLeavesTheWindowClosed) {
+  // Without the identifier setting the field is not sent.
+  container_ = installDevice([this] {
+    sim::Settings settings = defaultSettings(true);
+    settings.push_back({kCloudServiceHostKey, std::string("127.0.0.1")});
+    settings.push_back({kCloudServicePortKey, int64_t{service_.port()}});
+    return settings;
+  }());
+  service_.script(tamarin::kActivateApi, answer(200, code(1000)));
+  service_.script(tamarin::kActivateApi, answer(200, kOk).with_header("Set-Cookie", "sid=1"));
+
+  EXPECT_FALSE(TamarinEngine::activateWithType(TamarinEngine::kActivateNew));
+  EXPECT_TRUE(TamarinEngine::activateWithType(TamarinEngine::kActivateNew));
+  const std::vector<RecordedRequest> requests = service_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_FALSE(holds(requests[0].body, "identifier"));
+}
+
+TEST_F(TamarinEngineConcurrentTest, ActivationRefusedWithNoSessionDoesNotNest) {
+  install();
+  service_.script(tamarin::kActivateApi, answer(200, code(tamarin::kServiceCodeNoSession)));
+  service_.script(kLookupApi, answer(200, kOk));
+
+  // The activation's own answer asks for an activation: it is not started
+  // inside the running one, which then fails.
+  EXPECT_FALSE(TamarinEngine::activateWithType(TamarinEngine::kActivateNew));
+  EXPECT_EQ(paths(service_), std::vector<std::string>{tamarin::kActivateApi});
+  EXPECT_TRUE(logged().contains("an activation is already running on this thread"));
+
+  // A lookup that needs the activation fails with it; nothing else is sent.
+  service_.clear_requests();
+  LookupFeature feature(TamarinEngine::serviceAddress());
+  EXPECT_EQ(TamarinEngine::executeFeature(&feature), TamarinEngine::kFeatureFailed);
+  EXPECT_EQ(paths(service_), std::vector<std::string>{tamarin::kActivateApi});
+  // The guard ends with the activation: a later one sends again.
+  EXPECT_FALSE(TamarinEngine::activateWithType(TamarinEngine::kActivateNew));
+  EXPECT_EQ(service_.request_count(), 2u);
+}
+
+TEST_F(TamarinEngineConcurrentTest, ConcurrentActivationsSendOnce) {
+  scaleTime(1);
+  install();
+  service_.script(tamarin::kActivateApi,
+                  answer(200, kOk).with_header("Set-Cookie", "sid=1").with_delay(
+                      std::chrono::milliseconds(50)));
+  constexpr int kThreads = 6;
+  std::vector<int> answers(kThreads, -1);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&answers, i] {
+      answers[i] = TamarinEngine::activateWithType(i % 2 == 0 ? TamarinEngine::kActivateNew
+                                                               : TamarinEngine::kActivateRenew);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < kThreads; ++i) EXPECT_EQ(answers[i], 1) << i;
+  EXPECT_EQ(service_.request_count(), 1u);
+}
+
+}  // namespace
+}  // namespace tweak
