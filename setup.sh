@@ -26,11 +26,15 @@ cmake --build build/release -j "$(nproc)"
 
 # The simulated host: a sample device folder, then SpringBoard taking
 # incoming calls (region, then caller ID from the offline city database,
-# then from the caller cache), the phone application's in-call screen, the
-# dialer application and SpringBoard's badges, each with the add-on mapped
-# into it.
+# then from the caller cache), the same with the online lookup on against
+# the stand-in cloud service on 127.0.0.1 (on a device of its own; the
+# script starts and stops the service), the phone application's in-call
+# screen, the dialer application and SpringBoard's badges, each with the
+# add-on mapped into it.
 bash tweak/sim/make_sample_device.sh build/release
 build/release/tweak/sim/callerid_host --device build/release/device call
+bash tweak/sim/make_sample_device.sh build/release build/release/device_cloud
+bash tweak/sim/cloud_demo.sh build/release build/release/device_cloud
 build/release/tweak/sim/callerid_host --device build/release/device incall
 build/release/tweak/sim/callerid_host --device build/release/device dialer
 build/release/tweak/sim/callerid_host --device build/release/device badge

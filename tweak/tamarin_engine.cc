@@ -6,6 +6,7 @@
 
 #include "feature/feature_runner.h"
 #include "features/activate_feature.h"
+#include "features/yellowpage_info_feature.h"
 #include "platform/clock.h"
 #include "platform/cstring_utils.h"
 #include "platform/log.h"
@@ -158,8 +159,30 @@ bool TamarinEngine::fillNumberInfo(NumberInfoModel& record) {
   initialize();
   platform::log("%s", "+[TamarinEngine fillNumberInfo:]");
   if (record.isCallerId) return true;
-  platform::log("the online lookup is not available: %@ not found", record.normalizedNumber);
-  return false;
+
+  tamarin::YellowpageInfoFeature feature(serviceAddress());
+  feature.request_message().phone.push_back(
+      platform::CStringUtils::nsstr2cstr(record.normalizedNumber));
+  bool found = false;
+  if (executeFeature(&feature) == kFeatureSucceeded) {
+    const auto& entries = feature.response_message().res;
+    if (!entries.empty() && entries.front()) {
+      const tamarin::CallerInfoMessage& info = *entries.front();
+      record.isCallerId = true;
+      record.verified = info.verify_type == "verified";
+      record.classify = platform::CStringUtils::cstr2nsstr(info.classify_type);
+      record.markCount = static_cast<int32_t>(static_cast<uint32_t>(info.mark_count));
+      record.name = platform::CStringUtils::cstr2nsstr(info.shop_name);
+      record.cacheLevel = kCacheLevelCloud;
+      record.versionTime = platform::String(std::to_string(platform::unixSeconds()));
+      found = true;
+      platform::log("found item in the cloud service.");
+    } else {
+      platform::log("the cloud service does not know the number");
+    }
+  }
+  record.printInfo();
+  return found;
 }
 
 bool TamarinEngine::activateWithType(int32_t type) {

@@ -75,9 +75,12 @@ class TamarinEngine {
   // REQUIRES: feature is not null and was made after initialize.
   static int32_t executeFeature(tamarin::Feature* feature);
 
-  // The online lookup: true at once when record.isCallerId is set. The
-  // service's lookup is not bound yet: any other record is left as it is
-  // and the answer is false, so the chain goes on to the caller cache.
+  // The online lookup: true at once when record.isCallerId is set;
+  // otherwise asks the service for record.normalizedNumber and, when the
+  // answer's first entry is there, fills isCallerId, verified (verify_type
+  // "verified"), classify, markCount, name (shop_name), cacheLevel
+  // (kCacheLevelCloud) and versionTime (now, in decimal seconds), and
+  // answers true. Any failure leaves the record as it was and answers false.
   static bool fillNumberInfo(NumberInfoModel& record);
 
   // Activates the installation with the service ("new", "renew" or

@@ -18,10 +18,12 @@
 #include "features/activate_feature.h"
 #include "features/service_test_support.h"
 #include "platform/clock.h"
+#include "platform/format.h"
 #include "platform/plist.h"
 #include "stand_in_service.h"
 #include "transport/network_monitor.h"
 #include "tweak/call_screen_test_support.h"
+#include "tweak/number_info_model.h"
 #include "tweak/tamarin_bindings.h"
 #include "tweak/zintra_setting_utility.h"
 
@@ -307,6 +309,137 @@ TEST_F(TamarinEngineConcurrentTest, ConcurrentActivationsSendOnce) {
   for (std::thread& t : threads) t.join();
   for (int i = 0; i < kThreads; ++i) EXPECT_EQ(answers[i], 1) << i;
   EXPECT_EQ(service_.request_count(), 1u);
+}
+
+// --- The online lookup ------------------------------------------------------
+
+constexpr char kFraudAnswer[] =
+    R"({"error_code":0,"res":[{"phone":"+8613800138000","verify_type":"verified",)"
+    R"("classify_type":"fraud","mark_count":12,"shop_name":"某投资咨询"},)"
+    R"({"phone":"+8613800138000","classify_type":"crank","shop_name":"second"}]})";
+
+TEST_F(TamarinEngineConcurrentTest, LookupFillsTheRecordAndTheChainCachesItAtLevelTwo) {
+  install("sid=1");
+  writeCity(container_, "/cityData/beijing/", tweak_test::kBeijingListing);
+  service_.script(kLookupApi, answer(200, kFraudAnswer));
+  NumberInfoModel record(platform::String("13800138000"));
+  record.loadLocation();
+  const int64_t before = platform::unixSeconds();
+
+  EXPECT_TRUE(record.loadCallerId());
+
+  const int64_t after = platform::unixSeconds();
+  EXPECT_TRUE(record.isCallerId);
+  EXPECT_TRUE(record.verified);
+  EXPECT_EQ(record.classify, platform::String("fraud"));
+  EXPECT_EQ(record.markCount, 12);
+  EXPECT_EQ(record.name, platform::String("某投资咨询"));
+  EXPECT_EQ(record.cacheLevel, kCacheLevelCloud);
+  const int64_t versionTime = record.versionTime.longLongValue();
+  EXPECT_GE(versionTime, before);
+  EXPECT_LE(versionTime, after);
+  EXPECT_EQ(record.versionTime, platform::String(std::to_string(versionTime)));
+  // Only the first entry is read; the offline data are not asked.
+  EXPECT_FALSE(logged().contains("found item in tessera."));
+
+  const std::vector<RecordedRequest> requests = service_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_TRUE(holds(requests[0].query, "phone=%2B8613800138000")) << requests[0].query;
+  EXPECT_EQ(requests[0].header("Cookie"), "sid=1");
+
+  const auto rows = sim::readCallerCache(container_.database());
+  ASSERT_TRUE(rows.has_value());
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ((*rows)[0].number, "+8613800138000");
+  EXPECT_EQ((*rows)[0].name, "某投资咨询");
+  EXPECT_EQ((*rows)[0].callerType, "fraud");
+  EXPECT_EQ((*rows)[0].markCount, 12);
+  EXPECT_EQ((*rows)[0].cacheLevel, kCacheLevelCloud);
+  expectNoSecretLogged({"sid=1", kIdentifier});
+}
+
+TEST_F(TamarinEngineConcurrentTest, FirstEntryWithoutVerificationIsNotVerified) {
+  install("sid=1");
+  service_.script(kLookupApi, answer(200, R"({"error_code":0,"res":[{"phone":"+8613800138000",)"
+                                          R"("classify_type":"crank","mark_count":4294967299}]})"));
+  NumberInfoModel record(platform::String("13800138000"));
+  EXPECT_TRUE(TamarinEngine::fillNumberInfo(record));
+  EXPECT_TRUE(record.isCallerId);
+  EXPECT_FALSE(record.verified);
+  EXPECT_EQ(record.classify, platform::String("crank"));
+  EXPECT_EQ(record.markCount, 3);  // the low 32 bits
+  EXPECT_EQ(record.name, platform::String(""));
+}
+
+// Every field of the record, to see that a lookup left it as it was.
+std::string fieldsOf(const NumberInfoModel& r) {
+  return platform::format("%@|%@|%@|%@|%d|%@|%d|%d|%@|%d|%d", r.normalizedNumber, r.rawNumber,
+                          r.name, r.classify, r.markCount, r.location,
+                          static_cast<int>(r.isCallerId), static_cast<int>(r.verified),
+                          r.versionTime, r.cacheLevel, r.vipId);
+}
+
+TEST_F(TamarinEngineConcurrentTest, LookupWithoutAnAnswerLeavesTheRecordAndTheChainGoesOn) {
+  install("sid=1");
+  const struct {
+    const char* name;
+    tamarin::stand_in::Answer answer;
+  } cases[] = {
+      {"empty res", answer(200, R"({"error_code":0,"res":[]})")},
+      {"no res", answer(200, kOk)},
+      {"service failure with an entry",
+       answer(200, R"({"error_code":1000,"res":[{"phone":"+8613800138000","shop_name":"x"}]})")},
+      {"not found", answer(404)},
+      {"server error", answer(500)},
+  };
+  for (const auto& c : cases) {
+    StandInService service;
+    service.script(kLookupApi, c.answer);
+    ASSERT_TRUE(service.start());
+    pointAt(service);
+    NumberInfoModel record(platform::String("13800138000"));
+    record.loadLocation();
+    const std::string before = fieldsOf(record);
+    EXPECT_FALSE(TamarinEngine::fillNumberInfo(record)) << c.name;
+    EXPECT_EQ(fieldsOf(record), before) << c.name;
+    EXPECT_EQ(service.request_count(), 1u) << c.name;
+  }
+  // The chain then answers from the offline data.
+  writeCity(container_, "/cityData/beijing/", tweak_test::kBeijingListing);
+  logged().clear();
+  NumberInfoModel record(platform::String("13800138000"));
+  EXPECT_TRUE(record.loadCallerId());
+  EXPECT_TRUE(logged().contains("found item in tessera."));
+  EXPECT_EQ(record.cacheLevel, kCacheLevelOffline);
+}
+
+TEST_F(TamarinEngineConcurrentTest, RecordWithCallerInformationIsNotSent) {
+  install("sid=1");
+  service_.script(kLookupApi, answer(200, kFraudAnswer));
+  NumberInfoModel record(platform::String("13800138000"));
+  record.isCallerId = true;
+  record.name = "from the cache";
+  const std::string before = fieldsOf(record);
+  EXPECT_TRUE(TamarinEngine::fillNumberInfo(record));
+  EXPECT_EQ(fieldsOf(record), before);
+  EXPECT_EQ(service_.request_count(), 0u);
+}
+
+TEST_F(TamarinEngineConcurrentTest, NoNetworkSkipsTheOnlineLookup) {
+  install();
+  writeCity(container_, "/cityData/beijing/", tweak_test::kBeijingListing);
+  service_.script(tamarin::kActivateApi, answer(200, kOk).with_header("Set-Cookie", "sid=1"));
+  service_.script(kLookupApi, answer(200, kFraudAnswer));
+  setNetwork(tamarin::ConnectivityStatus::kNotReachable);
+  NumberInfoModel record(platform::String("13800138000"));
+  const std::string before = fieldsOf(record);
+  EXPECT_FALSE(TamarinEngine::fillNumberInfo(record));
+  EXPECT_EQ(fieldsOf(record), before);
+  // The chain goes on to the offline data.
+  EXPECT_TRUE(record.loadCallerId());
+  EXPECT_EQ(record.classify, platform::String("house agent"));
+  EXPECT_EQ(service_.request_count(), 0u);
 }
 
 }  // namespace

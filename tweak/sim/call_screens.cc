@@ -5,10 +5,12 @@
 // meanwhile), and the simulator prints every text the screen draws, where
 // the caller information came from, and the dialer's caller cache.
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/plist.h"
 #include "platform/runtime.h"
 #include "platform/threads.h"
 #include "tweak/sim/device.h"
@@ -52,6 +54,19 @@ platform::Imp drawAlert(const char* screen) {
 // Where the caller information of the last call came from, as the
 // add-on's log tells (an older alert's re-entered update asks once more).
 void showSource(const platform::LogCapture& log) {
+  if (log.contains("the network cannot be reached")) {
+    showChange("the network cannot be reached: the online lookup is skipped");
+  }
+  if (log.contains("activateWithType")) {
+    showChange("the installation was activated with the cloud service first");
+  }
+  if (log.contains("found item in the cloud service.")) {
+    showChange("caller information from the cloud service, stored in the caller cache");
+    return;
+  }
+  if (log.contains("the cloud service does not know the number")) {
+    showChange("the cloud service does not know the number");
+  }
   if (log.contains("found item in tessera.")) {
     showChange("caller information from the offline city databases, stored in the caller cache");
   }
@@ -147,6 +162,52 @@ int raiseFullAlertCalls(const SimContext&) {
   return ok ? 0 : 1;
 }
 
+// --- SpringBoard, the iOS 7 call alert with the online lookup -------------
+
+// The dialer's settings of the online lookup: the switch and where the
+// cloud service is.
+constexpr char kOnlineKey[] = "ZINTRA_SETTING_USE_NETWORK_CLEAR_VIEW";
+constexpr char kServiceHostKey[] = "ZINTRA_SETTING_CLOUD_SERVICE_HOST";
+constexpr char kServicePortKey[] = "ZINTRA_SETTING_CLOUD_SERVICE_PORT";
+constexpr char kCookieKey[] = "ZINTRA_SETTING_PREFIX_TAMARIN_SETTING_PREFIX_preesoh_ia_gvafuv";
+
+// The user switches the online lookup on in the dialer, which stores the
+// service's address with it.
+bool defineCloudAlert(const SimContext& context) {
+  const size_t colon = context.service.rfind(':');
+  if (colon == std::string::npos || colon == 0) {
+    std::fprintf(stderr, "callerid_host: cloudcall needs --service HOST:PORT\n");
+    return false;
+  }
+  const std::string host = context.service.substr(0, colon);
+  const int64_t port = std::atoll(context.service.c_str() + colon + 1);
+  if (!defineFullAlert(context)) return false;
+  const std::string settings = device().dialer.settings();
+  if (!platform::updatePlistValue(settings, kOnlineKey, platform::Value(true)) ||
+      !platform::updatePlistValue(settings, kServiceHostKey, platform::Value(host)) ||
+      !platform::updatePlistValue(settings, kServicePortKey, platform::Value(port))) {
+    std::fprintf(stderr, "callerid_host: cannot write the dialer's settings\n");
+    return false;
+  }
+  showChange("the dialer's online lookup is on, with the cloud service at %@:%lld", host, port);
+  return true;
+}
+
+int raiseCloudCalls(const SimContext&) {
+  showCallerCache();
+  const bool ok =
+      call("an incoming call from 13800138006, a number only the cloud service knows",
+           [] { ringFullAlert("13800138006", "mobile", "13800138006"); }) &&
+      call("a call from 13800138000, which the cloud service does not know",
+           [] { ringFullAlert("13800138000", "mobile", "13800138000"); }) &&
+      call("13800138006 calls again; the cloud service no longer answers for it",
+           [] { ringFullAlert("13800138006", "mobile", "13800138006"); });
+  const platform::Value cookie = platform::readPlistValue(device().dialer.settings(), kCookieKey);
+  showChange(cookie.isNil() ? "the dialer's settings hold no cloud session cookie"
+                            : "the dialer's settings keep the cloud session cookie (not shown)");
+  return ok ? 0 : 1;
+}
+
 // --- SpringBoard, the older call alert ------------------------------------
 
 bool defineOldAlert(const SimContext& context) {
@@ -210,6 +271,15 @@ const HostProcess kSpringBoardCalls = {
     "SpringBoard: incoming calls on the call alert, with region and caller ID",
     defineFullAlert,
     raiseFullAlertCalls,
+};
+
+const HostProcess kSpringBoardCloudCalls = {
+    "cloudcall",
+    "SpringBoard",
+    "com.apple.springboard",
+    "SpringBoard: incoming calls with the online lookup on (--service)",
+    defineCloudAlert,
+    raiseCloudCalls,
 };
 
 const HostProcess kSpringBoardOldCalls = {

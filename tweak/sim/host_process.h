@@ -28,6 +28,7 @@ namespace sim {
 struct SimContext {
   std::string device;      // the device root folder
   std::string processName;  // shown in every line
+  std::string service;     // the cloud service, "host:port" (--service); may be empty
 };
 
 struct HostProcess {
@@ -46,6 +47,7 @@ extern const HostProcess kDialerProcess;       // dialer_app.cc
 extern const HostProcess kSpringBoardBadges;   // springboard.cc
 extern const HostProcess kSpringBoardCalls;    // call_screens.cc
 extern const HostProcess kSpringBoardOldCalls;  // call_screens.cc
+extern const HostProcess kSpringBoardCloudCalls;  // call_screens.cc
 extern const HostProcess kPhoneInCall;         // call_screens.cc
 
 // Prints "== text".

@@ -1,8 +1,11 @@
 // callerid_host: plays one host process over a device folder and maps the
 // add-on into it as the loader does (see host_process.h).
 //
-// Usage: callerid_host --device DIR [--addon LIBRARY] [--log] MODE
+// Usage: callerid_host --device DIR [--addon LIBRARY] [--service HOST:PORT] [--log] MODE
 //   MODE  call     SpringBoard: incoming calls on the call alert, rewritten
+//         cloudcall  the same with the online lookup on, against the cloud
+//                  service at --service (tweak/sim/cloud_demo.sh starts a
+//                  stand-in of it)
 //         incall   the phone application: a call on the in-call screen
 //         oldcall  SpringBoard: an incoming call on the older call alert
 //         dialer   the dialer application: version handshake, call-history copy
@@ -30,9 +33,9 @@ namespace sim {
 
 namespace {
 
-const HostProcess* const kHostProcesses[] = {&kSpringBoardCalls, &kPhoneInCall,
-                                             &kSpringBoardOldCalls, &kDialerProcess,
-                                             &kSpringBoardBadges};
+const HostProcess* const kHostProcesses[] = {&kSpringBoardCalls,    &kSpringBoardCloudCalls,
+                                             &kPhoneInCall,         &kSpringBoardOldCalls,
+                                             &kDialerProcess,       &kSpringBoardBadges};
 
 std::string gProcessName = "host";
 
@@ -65,13 +68,15 @@ void printLine(const std::string& line) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: callerid_host --device DIR [--addon LIBRARY] [--log] MODE\n"
+               "usage: callerid_host --device DIR [--addon LIBRARY] [--service HOST:PORT] [--log]"
+               " MODE\n"
                "  --device DIR      the device folder (tweak/sim/make_sample_device.sh)\n"
                "  --addon LIBRARY   the add-on to map (default: the one built with this)\n"
+               "  --service H:P     the cloud service of the online lookup (cloudcall)\n"
                "  --log             show the add-on's log lines\n"
                "modes:\n");
   for (const HostProcess* p : kHostProcesses) {
-    std::fprintf(stderr, "  %-8s %s\n", p->mode, p->summary);
+    std::fprintf(stderr, "  %-9s %s\n", p->mode, p->summary);
   }
   return 2;
 }
@@ -125,6 +130,7 @@ void showReplacedMethods() {
 int run(int argc, char** argv) {
   std::string device;
   std::string addon = CALLERID_ADDON_PATH;
+  std::string service;
   bool showLog = false;
   const HostProcess* process = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -133,6 +139,8 @@ int run(int argc, char** argv) {
       device = argv[++i];
     } else if (arg == "--addon" && i + 1 < argc) {
       addon = argv[++i];
+    } else if (arg == "--service" && i + 1 < argc) {
+      service = argv[++i];
     } else if (arg == "--log") {
       showLog = true;
     } else {
@@ -155,7 +163,7 @@ int run(int argc, char** argv) {
   if (showLog) platform::setLogEcho(STDOUT_FILENO);
   platform::setBundleIdentifier(process->bundleIdentifier);
   gProcessName = process->processName;
-  const SimContext context{device, process->processName};
+  const SimContext context{device, process->processName, service};
 
   showEvent(platform::format("%@ (%@) starts on the device %@, system %@", process->processName,
                              process->bundleIdentifier, device, platform::systemVersion()));
