@@ -1,12 +1,23 @@
 // Page cache of the cached file back end, and its doubly linked list.
 //
+// Pages are copied from a read-only mapping of the stream's file (or read
+// by pread on its descriptor when it cannot be mapped), so the caller's
+// stream keeps its position and its own buffer. The image file must not
+// change while it is open (a file cut short under a mapping faults).
+//
 // Up to 80 pages of 256 bytes stay resident: t1 holds pages read once, t2
 // pages read again; b1 and b2 remember the numbers of pages evicted from t1
 // and t2. A miss or a b1 ghost hit gives up a t1 page first, a b2 ghost hit a
 // t2 page first. Lists are scanned linearly (at most 160 nodes in all).
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <bit>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "lexon_internal.h"
@@ -127,12 +138,54 @@ void MakeRoom(lx_io_cache* cache, lx_deque* pref_t, lx_deque* pref_b,
   IndexSetList(cache, victim->key, ListId(cache, ghosts));
 }
 
+// Looks up the stream's descriptor and maps its file, once per cache.
+void FindSource(lx_io* io) {
+  lx_io_cache* cache = io->cache;
+  cache->fd_known = 1;
+  FILE* stream = static_cast<FILE*>(io->img->handle);
+  cache->fd = stream != nullptr ? fileno(stream) : -1;
+  if (cache->fd < 0) return;
+  struct stat st;
+  if (fstat(cache->fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
+  // Nothing at or past 4 GiB is ever read.
+  const uint64_t size = static_cast<uint64_t>(st.st_size) < (uint64_t{1} << 32)
+                            ? static_cast<uint64_t>(st.st_size)
+                            : (uint64_t{1} << 32);
+  void* map = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, cache->fd, 0);
+  if (map == MAP_FAILED) return;
+  cache->map = static_cast<const uint8_t*>(map);
+  cache->map_size = size;
+}
+
 // A new page buffer holding page `page` of the image; bytes past the end of
 // the file are zero. Null when the buffer cannot be allocated.
 uint8_t* LoadPage(lx_io* io, uint32_t page) {
   uint8_t* data = static_cast<uint8_t*>(hx_malloc(LX_PAGE_SIZE));
   if (data == nullptr) return nullptr;
-  (void)lx_io_file_read_bytes(data, LX_PAGE_SIZE, page * LX_PAGE_SIZE, io);
+  lx_io_cache* cache = io->cache;
+  if (cache->fd_known == 0) FindSource(io);
+  const uint64_t at = static_cast<uint64_t>(page) * LX_PAGE_SIZE;
+  if (cache->map != nullptr) {
+    if (at < cache->map_size) {
+      const uint64_t left = cache->map_size - at;
+      std::memcpy(data, cache->map + at, left < uint64_t{LX_PAGE_SIZE} ? left : uint64_t{LX_PAGE_SIZE});
+    }
+    return data;
+  }
+  if (cache->fd < 0) {
+    (void)lx_io_file_read_bytes(data, LX_PAGE_SIZE, static_cast<uint32_t>(at), io);
+    return data;
+  }
+  // One positioned read, continued when cut short; what lies past the end
+  // of the file (or could not be read) stays zero.
+  uint32_t filled = 0;
+  while (filled < LX_PAGE_SIZE) {
+    const ssize_t got = pread(cache->fd, data + filled, LX_PAGE_SIZE - filled,
+                              static_cast<off_t>(at + filled));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    filled += static_cast<uint32_t>(got);
+  }
   return data;
 }
 
@@ -320,6 +373,9 @@ void lx_io_cache_deinit(lx_io_cache* cache) {
   lx_deque_deinit(cache->b2);
   hx_free(cache->index);
   hx_free(cache->memo);
+  if (cache->map != nullptr) {
+    munmap(const_cast<uint8_t*>(cache->map), static_cast<size_t>(cache->map_size));
+  }
   hx_free(cache);
 }
 

@@ -2,6 +2,7 @@
 // bypass the lists, and contents under a long mixed workload.
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -185,6 +186,78 @@ TEST_F(CacheTest, MixedWorkloadKeepsContentsAndBounds) {
   }
   EXPECT_GT(cache_->t2->size, 0u);
   EXPECT_GT(cache_->b1->size + cache_->b2->size, 0u);
+}
+
+// Where the pages come from: a mapping of the stream's file, positioned reads
+// on its descriptor, or seek and read on a stream without a descriptor. Each
+// gives the same bytes (zeros past the end of the file) and the same lists,
+// and the first two leave the caller's stream where it was.
+enum class Source { kMapping, kPositionedRead, kStream };
+
+struct SourceRun {
+  std::vector<std::vector<uint8_t>> reads;
+  std::vector<std::vector<uint32_t>> lists;
+};
+
+SourceRun ReadThrough(Source source, const std::vector<uint8_t>& bytes, const std::string& path) {
+  SourceRun run;
+  FILE* stream = source == Source::kStream
+                     ? fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "rb")
+                     : fopen(path.c_str(), "rb");
+  EXPECT_NE(stream, nullptr);
+  if (stream == nullptr) return run;
+  hx_img img{HX_IMG_FILE, static_cast<uint32_t>(bytes.size()), stream, nullptr, 0};
+  EXPECT_EQ(std::fseek(stream, 123, SEEK_SET), 0);
+  lx_io* io = lx_io_init(&img, 0, 1);
+  if (source == Source::kPositionedRead) {
+    // As when the file cannot be mapped.
+    io->cache->fd_known = 1;
+    io->cache->fd = fileno(stream);
+  }
+  uint32_t x = 777;
+  for (int step = 0; step < 3000; ++step) {
+    x = x * 1664525u + 1013904223u;
+    const uint32_t span = (x >> 28) < 8 ? 40 * LX_PAGE_SIZE : static_cast<uint32_t>(bytes.size()) + 300;
+    const uint32_t pos = (x >> 5) % span;
+    const uint32_t n = 1 + (x >> 13) % 12;
+    std::vector<uint8_t> buf(n, 0xEE);
+    io->read_bytes(buf.data(), n, pos, io);
+    run.reads.push_back(buf);
+  }
+  EXPECT_EQ(io->cache->map != nullptr, source == Source::kMapping);
+  for (lx_deque* list : {io->cache->t1, io->cache->t2, io->cache->b1, io->cache->b2}) {
+    run.lists.push_back(Keys(list));
+  }
+  lx_io_deinit(io);
+  if (source != Source::kStream) {
+    EXPECT_EQ(std::ftell(stream), 123);
+  }
+  std::fclose(stream);
+  return run;
+}
+
+TEST(CacheSourceTest, MappingPositionedReadsAndStreamsAgree) {
+  TempDir dir;
+  const std::vector<uint8_t> bytes = PatternBytes(120 * LX_PAGE_SIZE + 77);
+  const std::string path = dir.File("paged.img");
+  lexon_test::WriteFile(path, bytes);
+  const SourceRun mapped = ReadThrough(Source::kMapping, bytes, path);
+  ASSERT_EQ(mapped.reads.size(), 3000u);
+  // The reads against the file itself.
+  uint32_t x = 777;
+  for (const std::vector<uint8_t>& got : mapped.reads) {
+    x = x * 1664525u + 1013904223u;
+    const uint32_t span = (x >> 28) < 8 ? 40 * LX_PAGE_SIZE : static_cast<uint32_t>(bytes.size()) + 300;
+    const uint32_t pos = (x >> 5) % span;
+    for (uint32_t k = 0; k < got.size(); ++k) {
+      ASSERT_EQ(got[k], pos + k < bytes.size() ? bytes[pos + k] : 0) << "pos " << pos;
+    }
+  }
+  for (Source other : {Source::kPositionedRead, Source::kStream}) {
+    const SourceRun run = ReadThrough(other, bytes, path);
+    EXPECT_EQ(run.reads, mapped.reads);
+    EXPECT_EQ(run.lists, mapped.lists);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -117,6 +117,14 @@ struct lx_io_cache {
   lx_page_slot* index;      // LX_PAGE_INDEX_SLOTS slots
   lx_word_memo_slot* memo;  // LX_WORD_MEMO_SLOTS slots
   uint32_t memo_failed;     // the memo could not be allocated
+  // Pages are filled from a read-only mapping of the stream's file, made
+  // at the first page read, or by positioned reads on its descriptor when
+  // it cannot be mapped (the stream and its position are never touched); a
+  // stream without a descriptor (fd -1) is read by seek and read.
+  int32_t fd;
+  uint32_t fd_known;        // fd (and the mapping) were looked up
+  const uint8_t* map;       // the mapping, or null
+  uint64_t map_size;        // bytes of the file mapped
 };
 
 lx_deque* lx_deque_get_instance();
@@ -259,6 +267,7 @@ struct lx_charset {
 };
 
 struct lx_list_index;
+struct lx_symbol_table;
 
 struct lx_trie {
   lx_io* io;            // the dictionary's io, not owned
@@ -272,6 +281,10 @@ struct lx_trie {
   // Decoded sibling lists of the key search, built on first use (owned).
   lx_list_index* lists;
   uint32_t lists_state;  // 1: no table (bounds not ascending, no memory)
+  // Symbols of node values by value range, built once the walks of a
+  // long-open image have decoded LX_SYMBOL_TABLE_AFTER symbols (owned).
+  lx_symbol_table* symbols;
+  uint32_t symbol_uses;  // symbols decoded before the table; then the state
 };
 
 struct lx_map_table {
@@ -418,6 +431,63 @@ uint32_t lx_limit_table_get(lx_map_table* map, int32_t len);
 uint32_t lx_index_table_get(lx_map_table* map, int32_t len);
 uint32_t lx_symbol_table_get(lx_map_table* map, int32_t k);
 
+// The symbol of an ordinary node value as the key search decodes it: the
+// number of the class's first 255 symbol bounds that are not above the
+// value's offset in its class, by a bisection without branches (the class is
+// the number of class bounds at or below the value).
+inline uint32_t lx_bisect_symbol(const lx_trie_map* map, int32_t v) {
+  const int32_t* b = map->class_bound;
+  int32_t x = (v >= b[0]) + (v >= b[1]) + (v >= b[2]) + (v >= b[3]) + (v >= b[4]);
+  int64_t o = x == 0 ? v : static_cast<int64_t>(v) - b[x - 1];
+  const int32_t* bounds = map->symbol_bound[x];
+  const int32_t* base = bounds;
+  int32_t n = 255;
+  while (n > 1) {
+    int32_t half = n / 2;
+    base = base[half - 1] <= o ? base + half : base;
+    n -= half;
+  }
+  return static_cast<uint32_t>(base - bounds) + (base[0] <= o ? 1u : 0u);
+}
+
+// Value ranges of one symbol (lexon_symbol_table.cc): the values below
+// `limit` fall into buckets of 2^shift values; a bucket whose values all
+// carry one symbol holds it, any other holds LX_MIXED_BUCKET. At most
+// LX_SYMBOL_BUCKETS buckets (32 KB). Made only when the symbol bounds of
+// every class ascend, so that the symbol of the values grows within a class.
+enum : uint32_t {
+  LX_SYMBOL_BUCKETS = 16384,
+  LX_MIXED_BUCKET = 0xFFFF,
+  LX_SYMBOL_TABLE_AFTER = 8192,  // symbols decoded before the table is made
+  LX_SYMBOL_TABLE_NONE = UINT32_MAX,  // symbol_uses: no table for this trie
+};
+
+struct lx_symbol_table {
+  uint32_t limit;
+  uint32_t shift;
+  uint16_t bucket[LX_SYMBOL_BUCKETS];
+};
+
+// Makes the table of the trie (or marks it as having none).
+void lx_symbol_table_build(lx_trie* trie);
+void lx_symbol_table_deinit(lx_trie* trie);
+
+// lx_bisect_symbol of the ordinary value v, through the table once it is
+// made; counts the decodings that come before it.
+inline uint32_t lx_walk_symbol(lx_trie* trie, int32_t v) {
+  const lx_symbol_table* table = trie->symbols;
+  if (table != nullptr) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    if (u < table->limit) {
+      const uint32_t s = table->bucket[u >> table->shift];
+      if (s != LX_MIXED_BUCKET) return s;
+    }
+  } else if (trie->symbol_uses < LX_SYMBOL_TABLE_AFTER && ++trie->symbol_uses == LX_SYMBOL_TABLE_AFTER) {
+    lx_symbol_table_build(trie);
+  }
+  return lx_bisect_symbol(trie->map, v);
+}
+
 // Values.
 lx_intvector* lx_get_map_table(lx_handle* handle, int32_t dn);
 void lx_fill_value(lx_handle* handle, lx_result_item* item,
@@ -519,6 +589,28 @@ struct lx_dn_set {
   uint32_t count;
 };
 
+// The frontier of a pass beyond the LX_CACHE_STATES states of lx_cache, so
+// that the next pass of the same call resumes from it instead of walking
+// again from the root (the same states in the same order, so the same
+// answer). Made when a pass first records more than LX_CACHE_STATES states,
+// and kept only while every state is in plain mode (a walk from the root
+// after the first pass takes no edit branch) and at most
+// LX_FRONTIER_STATES of them.
+enum : uint32_t { LX_FRONTIER_STATES = 256 };
+
+struct lx_frontier {
+  lx_search_state* recorded;  // states of the current pass
+  uint32_t recorded_capacity;
+  uint32_t incomplete;        // the current pass's frontier cannot be kept
+  lx_search_state* ready;     // the previous pass's frontier
+  uint32_t ready_capacity;
+  uint32_t ready_count;
+  uint32_t ready_valid;       // the next pass resumes from `ready`
+};
+
+// Frees the frontier's buffers and the record (null: nothing).
+void deinit_lx_frontier(lx_frontier* f);
+
 struct lx_search_param;
 typedef void (*lx_do_search_fn)(lx_search_param* p, int32_t depth,
                                 int32_t node, int32_t dn, int32_t mode);
@@ -564,6 +656,10 @@ struct lx_search_param {
   int64_t event_dn;          // ordinal of the last one, -1 before the first
   int32_t event_node;        // its node
   int64_t pass_credit;       // steps granted to the current pass so far
+  lx_frontier* frontier;     // owned; null until a pass records more than
+                             // LX_CACHE_STATES states
+  int32_t wanted;            // candidates the current call needs: a pass
+                             // that holds them runs no pass after it
 };
 
 struct lx_query {

@@ -165,6 +165,7 @@ bool ReadColumns(lx_column_info* columns, lx_io* io, uint64_t* pos) {
 
 void FreeTrie(lx_trie* trie) {
   lx_list_index_deinit(trie);
+  lx_symbol_table_deinit(trie);
   if (trie->map != nullptr) {
     hx_free(trie->map->runs);
     hx_free(trie->map);

@@ -72,24 +72,6 @@ inline bool EndsKey(const int32_t* b, int32_t v) {
   return v < b[5];
 }
 
-// The symbol of an ordinary node value (as lx_node_symbol): the number of
-// the class's first 255 symbol bounds that are not above the value's offset
-// in its class, by a bisection without branches.
-inline uint32_t NodeSymbol(const lx_trie_map* map, int32_t v) {
-  const int32_t* b = map->class_bound;
-  int32_t x = (v >= b[0]) + (v >= b[1]) + (v >= b[2]) + (v >= b[3]) + (v >= b[4]);
-  int64_t o = x == 0 ? v : static_cast<int64_t>(v) - b[x - 1];
-  const int32_t* bounds = map->symbol_bound[x];
-  const int32_t* base = bounds;
-  int32_t n = 255;
-  while (n > 1) {
-    int32_t half = n / 2;
-    base = base[half - 1] <= o ? base + half : base;
-    n -= half;
-  }
-  return static_cast<uint32_t>(base - bounds) + (base[0] <= o ? 1u : 0u);
-}
-
 // Whether the ordinary node value v carries symbol sigma (0 to 255): with
 // ascending bounds, the values of one symbol form a range in each class.
 inline bool SymbolIs(const lx_trie_map* map, int32_t v, uint32_t sigma) {
@@ -131,24 +113,97 @@ inline bool Matches(const lx_search_param* p, int32_t k, uint32_t symbol) {
   return p->key.keys_size[k] > 0 && Among(&p->key, k, symbol);
 }
 
+void FillState(const lx_search_param* p, lx_search_state* st, int32_t d, uint32_t n,
+               int32_t r, int32_t dn, int32_t mode) {
+  std::memcpy(st->path, p->path, sizeof st->path);
+  std::memcpy(st->stack_node, p->stack_node, sizeof st->stack_node);
+  std::memcpy(st->stack_remainder, p->stack_remainder, sizeof st->stack_remainder);
+  st->stack_top = p->stack_top;
+  st->depth = d;
+  st->dn = dn;
+  st->node = static_cast<int32_t>(n);
+  st->remainder = r;
+  st->start = 0;
+  st->mode = mode;
+  st->edit_pos = p->edit_pos;
+  st->edit_symbol = p->edit_symbol;
+}
+
+// Room for `needed` states in the frontier's recorded buffer; false when
+// there is none (beyond LX_FRONTIER_STATES, or no memory).
+bool ReserveFrontier(lx_frontier* f, uint32_t needed) {
+  if (needed > LX_FRONTIER_STATES) return false;
+  if (needed <= f->recorded_capacity) return true;
+  uint32_t capacity = f->recorded_capacity == 0 ? 2 * LX_CACHE_STATES : 2 * f->recorded_capacity;
+  if (capacity > LX_FRONTIER_STATES) capacity = LX_FRONTIER_STATES;
+  void* grown = hx_realloc(f->recorded, sizeof(lx_search_state) * capacity);
+  if (grown == nullptr) return false;
+  f->recorded = static_cast<lx_search_state*>(grown);
+  f->recorded_capacity = capacity;
+  return true;
+}
+
+// The frontier state beyond the cache's LX_CACHE_STATES, number `index`.
+void RecordBeyondCache(lx_search_param* p, uint32_t index, int32_t d, uint32_t n, int32_t r,
+                       int32_t dn, int32_t mode) {
+  lx_cache* cache = p->cache;
+  if (index == LX_CACHE_STATES) {
+    // The first state beyond the cache: the frontier begins with the cache's.
+    if (p->frontier == nullptr) {
+      p->frontier = static_cast<lx_frontier*>(hx_malloc(sizeof(lx_frontier)));
+      if (p->frontier == nullptr) return;
+    }
+    lx_frontier* f = p->frontier;
+    f->incomplete = 0;
+    for (uint32_t i = 0; i < LX_CACHE_STATES; ++i) {
+      if (cache->states[i].mode != LX_MODE_PLAIN) f->incomplete = 1;
+    }
+    if (f->incomplete == 0 && ReserveFrontier(f, LX_CACHE_STATES + 1)) {
+      std::memcpy(f->recorded, cache->states, sizeof(lx_search_state) * LX_CACHE_STATES);
+    } else {
+      f->incomplete = 1;
+    }
+  }
+  lx_frontier* f = p->frontier;
+  if (f == nullptr || f->incomplete != 0) return;
+  // With the candidates this call needs, no pass of this call follows: a
+  // later call walks from the root (or from the cache) instead.
+  if (mode != LX_MODE_PLAIN || p->candidates == nullptr ||
+      p->candidates->count >= p->wanted || !ReserveFrontier(f, index + 1)) {
+    f->incomplete = 1;
+    return;
+  }
+  // A state of the frontier keeps the path to its depth and its live
+  // frames: a walk in plain mode reads nothing else of them.
+  lx_search_state* st = &f->recorded[index];
+  const int32_t frames = p->stack_top + 1;
+  std::memcpy(st->path, p->path, static_cast<size_t>(d));
+  if (frames > 0) {
+    std::memcpy(st->stack_node, p->stack_node, sizeof(uint32_t) * frames);
+    std::memcpy(st->stack_remainder, p->stack_remainder, sizeof(int32_t) * frames);
+  }
+  st->stack_top = p->stack_top;
+  st->depth = d;
+  st->dn = dn;
+  st->node = static_cast<int32_t>(n);
+  st->remainder = r;
+  st->start = 0;
+  st->mode = mode;
+  st->edit_pos = p->edit_pos;
+  st->edit_symbol = p->edit_symbol;
+}
+
 void RecordFrontier(lx_search_param* p, int32_t d, uint32_t n, int32_t r,
                     int32_t dn, int32_t mode) {
   lx_cache* cache = p->cache;
   if (cache == nullptr) return;
   if (cache->count >= 0 && cache->count < LX_CACHE_STATES) {
-    lx_search_state* st = &cache->states[cache->count];
-    std::memcpy(st->path, p->path, sizeof st->path);
-    std::memcpy(st->stack_node, p->stack_node, sizeof st->stack_node);
-    std::memcpy(st->stack_remainder, p->stack_remainder, sizeof st->stack_remainder);
-    st->stack_top = p->stack_top;
-    st->depth = d;
-    st->dn = dn;
-    st->node = static_cast<int32_t>(n);
-    st->remainder = r;
-    st->start = 0;
-    st->mode = mode;
-    st->edit_pos = p->edit_pos;
-    st->edit_symbol = p->edit_symbol;
+    FillState(p, &cache->states[cache->count], d, n, r, dn, mode);
+  } else if (cache->count >= LX_CACHE_STATES &&
+             static_cast<uint32_t>(cache->count) < LX_FRONTIER_STATES) {
+    RecordBeyondCache(p, static_cast<uint32_t>(cache->count), d, n, r, dn, mode);
+  } else if (p->frontier != nullptr) {
+    p->frontier->incomplete = 1;
   }
   cache->count += 1;
 }
@@ -519,7 +574,7 @@ void Walk(lx_search_param* p, int32_t d, uint32_t n, int32_t r, int32_t s,
           branching = false;
         }
       } else {
-        sigma = NodeSymbol(map, vm);
+        sigma = lx_walk_symbol(trie, vm);
       }
       // A valid list holds one child per symbol: at a position of the
       // query, no more children match than the position has alternatives.
@@ -575,37 +630,87 @@ int32_t LX_Search(lx_handle* handle, key_context* kc, lx_search_result* result) 
   return lx_query_search(handle, kc, result);
 }
 
+namespace {
+
+// After a pass: the cache is valid when it holds the whole frontier; else
+// the next pass resumes from the larger frontier when that one was kept.
+void EndPass(lx_search_param* p) {
+  lx_cache* cache = p->cache;
+  cache->valid = cache->count <= LX_CACHE_STATES ? 1 : 0;
+  lx_frontier* f = p->frontier;
+  if (f == nullptr) return;
+  f->ready_valid = 0;
+  if (cache->valid == 0 && f->incomplete == 0 &&
+      static_cast<uint32_t>(cache->count) <= LX_FRONTIER_STATES) {
+    // The recorded states become the ready ones; the old buffer is reused.
+    lx_search_state* states = f->ready;
+    uint32_t capacity = f->ready_capacity;
+    f->ready = f->recorded;
+    f->ready_capacity = f->recorded_capacity;
+    f->ready_count = static_cast<uint32_t>(cache->count);
+    f->ready_valid = 1;
+    f->recorded = states;
+    f->recorded_capacity = capacity;
+  }
+}
+
+}  // namespace
+
 void lx_search_depth(lx_search_param* p) {
   p->state_top = 0;
   lx_cache* cache = p->cache;
-  const bool resume = cache != nullptr && cache->valid != 0;
+  lx_frontier* frontier = p->frontier;
+  const bool from_cache = cache != nullptr && cache->valid != 0;
+  const bool from_frontier = cache != nullptr && !from_cache && frontier != nullptr &&
+                             frontier->ready_valid != 0;
   const int32_t states =
-      !resume ? 0 : cache->count < LX_CACHE_STATES ? cache->count : LX_CACHE_STATES;
+      from_cache ? (cache->count < LX_CACHE_STATES ? cache->count : LX_CACHE_STATES)
+      : from_frontier ? static_cast<int32_t>(frontier->ready_count)
+                      : 0;
   // The pass's own steps: a start from the root, or one per state resumed;
   // the walk earns more as it finds keys and frontier nodes.
   p->budget = LX_EVENT_STEPS * (1 + states);
   p->pass_credit = p->budget;
   p->event_dn = -1;
-  if (!resume) {
+  if (frontier != nullptr) {
+    frontier->incomplete = 0;
+    frontier->ready_valid = 0;  // `ready` is read below, then replaced
+  }
+  if (!from_cache && !from_frontier) {
     p->stack_top = -1;
     if (cache != nullptr) cache->count = 0;
     lx_search_node(p, 0, 0, 0, 0, 0, LX_MODE_PLAIN);
-    if (cache != nullptr && cache->count <= LX_CACHE_STATES) cache->valid = 1;
+    if (cache != nullptr) EndPass(p);
     return;
   }
   // Resume from the frontier that the previous pass saved. The states in
   // plain mode stand in walk order and share one context; a state reached
   // through an edit begins a context of its own.
-  lx_search_state saved[LX_CACHE_STATES];
-  if (states > 0) std::memcpy(saved, cache->states, sizeof(lx_search_state) * states);
+  lx_search_state saved_cache[LX_CACHE_STATES];
+  const lx_search_state* saved = frontier != nullptr && from_frontier ? frontier->ready
+                                                                      : saved_cache;
+  if (from_cache && states > 0) {
+    std::memcpy(saved_cache, cache->states, sizeof(lx_search_state) * states);
+  }
   cache->count = 0;
   int64_t plain_dn = -1;
   int32_t plain_node = 0;
   for (int32_t i = 0; i < states && p->failed == 0; ++i) {
     const lx_search_state* st = &saved[i];
-    std::memcpy(p->path, st->path, sizeof p->path);
-    std::memcpy(p->stack_node, st->stack_node, sizeof p->stack_node);
-    std::memcpy(p->stack_remainder, st->stack_remainder, sizeof p->stack_remainder);
+    if (from_frontier) {
+      // The beginning of the frontier came from the cache whole; the rest
+      // holds the path to the state's depth and its live frames.
+      const int32_t frames = st->stack_top + 1;
+      std::memcpy(p->path, st->path, static_cast<size_t>(st->depth));
+      if (frames > 0) {
+        std::memcpy(p->stack_node, st->stack_node, sizeof(uint32_t) * frames);
+        std::memcpy(p->stack_remainder, st->stack_remainder, sizeof(int32_t) * frames);
+      }
+    } else {
+      std::memcpy(p->path, st->path, sizeof p->path);
+      std::memcpy(p->stack_node, st->stack_node, sizeof p->stack_node);
+      std::memcpy(p->stack_remainder, st->stack_remainder, sizeof p->stack_remainder);
+    }
     p->stack_top = st->stack_top;
     p->edit_pos = st->edit_pos;
     p->edit_symbol = st->edit_symbol;
@@ -618,7 +723,7 @@ void lx_search_depth(lx_search_param* p) {
       plain_node = p->event_node;
     }
   }
-  if (cache->count > LX_CACHE_STATES) cache->valid = 0;
+  EndPass(p);
 }
 
 void lx_search_node(lx_search_param* p, int32_t d, int32_t n, int32_t r, int32_t s,

@@ -91,6 +91,7 @@ void ResetSearchParam(lx_search_param* p) {
   p->cache->valid = 0;
   lx_dn_set_clear(p->reported);
   lx_dn_set_clear(p->told);
+  if (p->frontier != nullptr) p->frontier->ready_valid = 0;
   p->stack_top = -1;
   p->state_top = 0;
   p->edit_pos = 0;
@@ -182,6 +183,7 @@ int32_t lx_query_search(lx_handle* h, key_context* kc, lx_search_result* result)
 
   lx_search_param* p = q->param;
   p->call_depth = 0;
+  p->wanted = kc->wanted;
   // Passes of growing depth until enough candidates are held. Exact mode
   // runs the passes at npos and npos + 1 (the second finds the "#" entries
   // of keys of npos symbols) and counts in symbols of the converted key.
@@ -305,7 +307,15 @@ void deinit_search_param(lx_search_param* p) {
   hx_free(p->symbols);
   deinit_lx_dn_set(p->reported);
   deinit_lx_dn_set(p->told);
+  deinit_lx_frontier(p->frontier);
   hx_free(p);
+}
+
+void deinit_lx_frontier(lx_frontier* f) {
+  if (f == nullptr) return;
+  hx_free(f->recorded);
+  hx_free(f->ready);
+  hx_free(f);
 }
 
 lx_cache* new_lx_cache() {
