@@ -20,6 +20,7 @@
 //   cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCALLERID_TESTS=OFF
 //   cmake --build build/bench --target lexon_bench
 //   build/bench/bench/lexon_bench [--benchmark_filter=1e5]
+// The ratios of the run are printed at the end.
 
 #include <benchmark/benchmark.h>
 #include <marisa.h>
@@ -515,13 +516,62 @@ void Register() {
   }
 }
 
+// The console output, then the ratios of the run: lexon's CPU time against
+// marisa's on the same set and back end, and the file image's against the
+// same image in memory.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      std::string name = run.benchmark_name();
+      const size_t option = name.find("/min_time:");
+      if (option != std::string::npos) name.resize(option);
+      cpu_[name] = run.GetAdjustedCPUTime();
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::fprintf(stdout, "\nRatios of this run (CPU time):\n");
+    for (const auto& [name, time] : cpu_) {
+      // name: what/lexon/set/backend
+      const size_t a = name.find('/');
+      const size_t b = name.find('/', a + 1);
+      if (a == std::string::npos || b == std::string::npos ||
+          name.compare(a + 1, b - a - 1, "lexon") != 0) {
+        continue;
+      }
+      const std::string what = name.substr(0, a);
+      const std::string rest = name.substr(b + 1);  // set/backend
+      const std::string set = rest.substr(0, rest.find('/'));
+      const std::string backend = rest.substr(rest.find('/') + 1);
+      const std::string peer_what = what == "ExactDn" ? "Exact" : what;
+      Print(name, time, peer_what + "/marisa/" + set + "/" + (backend == "mem" ? "mem" : "file"));
+      if (backend != "mem") Print(name, time, what + "/lexon/" + set + "/mem");
+    }
+  }
+
+ private:
+  void Print(const std::string& name, double time, const std::string& peer) {
+    auto it = cpu_.find(peer);
+    if (it == cpu_.end() || it->second <= 0) return;
+    std::fprintf(stdout, "  %-34s / %-34s %7.2fx\n", name.c_str(), peer.c_str(),
+                 time / it->second);
+  }
+
+  std::map<std::string, double> cpu_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Register();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -119,10 +119,11 @@ inline lx_deque* ListOf(lx_io_cache* cache, uint32_t list) {
 
 // Makes room for one more resident page. The preferred pair (resident list
 // and its ghost list) gives up first; the other pair only when the preferred
-// list is empty.
-void MakeRoom(lx_io_cache* cache, lx_deque* pref_t, lx_deque* pref_b,
-              lx_deque* other_t, lx_deque* other_b) {
-  if (cache->t1->size + cache->t2->size < cache->capacity) return;
+// list is empty. Returns the evicted page's buffer for the page that takes
+// its place (null when nothing was evicted).
+uint8_t* MakeRoom(lx_io_cache* cache, lx_deque* pref_t, lx_deque* pref_b,
+                  lx_deque* other_t, lx_deque* other_b) {
+  if (cache->t1->size + cache->t2->size < cache->capacity) return nullptr;
   if (cache->b1->size + cache->b2->size >= cache->capacity) {
     lx_deque* ghosts = pref_b->size != 0 ? pref_b : other_b;
     lx_deque_node* dropped = lx_deque_pop(ghosts);
@@ -131,11 +132,12 @@ void MakeRoom(lx_io_cache* cache, lx_deque* pref_t, lx_deque* pref_b,
   }
   const bool preferred = pref_t->size != 0;
   lx_deque_node* victim = lx_deque_pop(preferred ? pref_t : other_t);
-  hx_free(victim->data);
+  uint8_t* buffer = victim->data;
   victim->data = nullptr;
   lx_deque* ghosts = preferred ? pref_b : other_b;
   lx_deque_push_node(ghosts, victim);
   IndexSetList(cache, victim->key, ListId(cache, ghosts));
+  return buffer;
 }
 
 // Looks up the stream's descriptor and maps its file, once per cache.
@@ -157,27 +159,30 @@ void FindSource(lx_io* io) {
   cache->map_size = size;
 }
 
-// A new page buffer holding page `page` of the image; bytes past the end of
-// the file are zero. Null when the buffer cannot be allocated.
-uint8_t* LoadPage(lx_io* io, uint32_t page) {
-  uint8_t* data = static_cast<uint8_t*>(hx_malloc(LX_PAGE_SIZE));
-  if (data == nullptr) return nullptr;
+// Whether the next page brought in evicts one (and so hands over a buffer).
+inline bool Full(const lx_io_cache* cache) {
+  return cache->t1->size + cache->t2->size >= cache->capacity;
+}
+
+// Fills `data` with page `page` of the image; bytes past the end of the file
+// are zero.
+void LoadPage(lx_io* io, uint32_t page, uint8_t* data) {
   lx_io_cache* cache = io->cache;
   if (cache->fd_known == 0) FindSource(io);
   const uint64_t at = static_cast<uint64_t>(page) * LX_PAGE_SIZE;
   if (cache->map != nullptr) {
-    if (at < cache->map_size) {
-      const uint64_t left = cache->map_size - at;
-      std::memcpy(data, cache->map + at, left < uint64_t{LX_PAGE_SIZE} ? left : uint64_t{LX_PAGE_SIZE});
-    }
-    return data;
+    const uint64_t left = at < cache->map_size ? cache->map_size - at : 0;
+    const uint32_t n = left < uint64_t{LX_PAGE_SIZE} ? static_cast<uint32_t>(left) : LX_PAGE_SIZE;
+    if (n > 0) std::memcpy(data, cache->map + at, n);
+    if (n < LX_PAGE_SIZE) std::memset(data + n, 0, LX_PAGE_SIZE - n);
+    return;
   }
   if (cache->fd < 0) {
     (void)lx_io_file_read_bytes(data, LX_PAGE_SIZE, static_cast<uint32_t>(at), io);
-    return data;
+    return;
   }
   // One positioned read, continued when cut short; what lies past the end
-  // of the file (or could not be read) stays zero.
+  // of the file (or could not be read) is zero.
   uint32_t filled = 0;
   while (filled < LX_PAGE_SIZE) {
     const ssize_t got = pread(cache->fd, data + filled, LX_PAGE_SIZE - filled,
@@ -186,7 +191,7 @@ uint8_t* LoadPage(lx_io* io, uint32_t page) {
     if (got <= 0) break;
     filled += static_cast<uint32_t>(got);
   }
-  return data;
+  if (filled < LX_PAGE_SIZE) std::memset(data + filled, 0, LX_PAGE_SIZE - filled);
 }
 
 // The list holding `page` and its node (kNone when in no list): by the index
@@ -224,17 +229,21 @@ lx_deque_node* Touch(lx_io* io, uint32_t page) {
     return lx_deque_push_node(cache->t2, node);
   }
 
-  uint8_t* data = LoadPage(io, page);
-  if (data == nullptr) return nullptr;
+  // A page brought in takes the buffer of the page it evicts; only while
+  // the cache is not full is a buffer allocated (and then no list has
+  // changed when that fails).
+  uint8_t* spare = nullptr;
+  if (!Full(cache)) {
+    spare = static_cast<uint8_t*>(hx_malloc(LX_PAGE_SIZE));
+    if (spare == nullptr) return nullptr;
+  }
   if (node != nullptr) {  // ghost hit: back to the list it was evicted from
     lx_deque_pickup_node(ListOf(cache, list), node);
     const bool was_t2 = list == kB2;
-    if (was_t2) {
-      MakeRoom(cache, cache->t2, cache->b2, cache->t1, cache->b1);
-    } else {
-      MakeRoom(cache, cache->t1, cache->b1, cache->t2, cache->b2);
-    }
-    node->data = data;
+    uint8_t* freed = was_t2 ? MakeRoom(cache, cache->t2, cache->b2, cache->t1, cache->b1)
+                            : MakeRoom(cache, cache->t1, cache->b1, cache->t2, cache->b2);
+    node->data = freed != nullptr ? freed : spare;
+    LoadPage(io, page, node->data);
     IndexSetList(cache, page, was_t2 ? kT2 : kT1);
     return lx_deque_push_node(was_t2 ? cache->t2 : cache->t1, node);
   }
@@ -242,12 +251,13 @@ lx_deque_node* Touch(lx_io* io, uint32_t page) {
   // miss
   node = static_cast<lx_deque_node*>(hx_malloc(sizeof(lx_deque_node)));
   if (node == nullptr) {
-    hx_free(data);
+    hx_free(spare);
     return nullptr;
   }
-  MakeRoom(cache, cache->t1, cache->b1, cache->t2, cache->b2);
+  uint8_t* freed = MakeRoom(cache, cache->t1, cache->b1, cache->t2, cache->b2);
   node->key = page;
-  node->data = data;
+  node->data = freed != nullptr ? freed : spare;
+  LoadPage(io, page, node->data);
   if (cache->index != nullptr) IndexInsert(cache, page, kT1, node);
   return lx_deque_push_node(cache->t1, node);
 }

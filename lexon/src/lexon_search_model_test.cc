@@ -688,6 +688,46 @@ TEST(SearchLimits, LongKeysUnderAWideFrontierAreAllFound) {
   }
 }
 
+// A long-open dictionary decodes symbols through a table by value range once
+// its walks have decoded enough of them: the answers stay those of the
+// models, before and after, with many symbols in every class.
+TEST(SearchLimits, AnswersAgreeWithTheModelsBeforeAndAfterTheSymbolTable) {
+  std::mt19937 rng(99);
+  std::vector<std::string> chars = {"\xC3\xA9", "\xE4\xB8\xAD", "\xC3\xB6"};
+  for (char c : std::string("abcdefghijklmnopqrstuvwxyz0123456789")) chars.push_back(std::string(1, c));
+  std::uniform_int_distribution<size_t> pick(0, chars.size() - 1);
+  std::uniform_int_distribution<int> len(1, 7);
+  std::set<std::string> set;
+  while (set.size() < 900) {
+    std::string k;
+    for (int i = len(rng); i > 0; --i) k += chars[pick(rng)];
+    if (set.size() % 5 == 0) k += "#" + chars[pick(rng)] + chars[pick(rng)];
+    set.insert(k);
+  }
+  const std::vector<std::string> keys(set.begin(), set.end());
+  for (const lexon_tools::BuildOptions& o : EveryForm()) {
+    const Backend backend = static_cast<int>(o.refs) % 2 == 0 ? Backend::kFile : Backend::kMemory;
+    SCOPED_TRACE(FormName(o) + (backend == Backend::kFile ? "/file" : "/memory"));
+    ModelledDictionary d(keys, o, backend);
+    ASSERT_TRUE(d.ok()) << d.error();
+    uint32_t id = 1;
+    auto round = [&] {
+      for (size_t c = 0; c < chars.size(); c += 3) {
+        d.Check(Query::Text(chars[c]).Id(id++), {40, 15});
+        d.Check(Query::Text(chars[c]).WithCallback().Id(id++), {25});
+        d.Check(Query::Text(chars[c] + chars[(c + 5) % chars.size()]).OneEdit().Id(id++), {30});
+      }
+    };
+    for (int r = 0; r < 60 && d.get()->trie_a.symbols == nullptr; ++r) {
+      round();
+      ASSERT_FALSE(::testing::Test::HasFailure());
+    }
+    ASSERT_NE(d.get()->trie_a.symbols, nullptr);
+    round();
+    ASSERT_FALSE(::testing::Test::HasFailure());
+  }
+}
+
 // The first bytes of a UTF-8 text, at most n, cut at a character boundary.
 std::string Cut(const std::string& text, size_t n) {
   if (n >= text.size()) return text;
