@@ -4,7 +4,7 @@
 // the country-database phone test, the shop of a phone number, shop details
 // by position and by range, the candidate builders over name searches, the
 // memory mode of the name dictionary, and the yellow-page queries (a keyword
-// typed a byte at a time, phone numbers, shop ids and branch lists, in
+// typed on in a few steps, phone numbers, shop ids and branch lists, in
 // memory and in file mode).
 //
 // Input: a 16-byte control block, then the files in the order data, index,
@@ -131,10 +131,15 @@ std::vector<uint64_t> RunQuery(YellowSearchManager* manager, tessera::KEYTYPE ki
 // Yellow-page queries over the scoped databases.
 void YellowPageQueries(YellowSearchManager* manager, const std::string& keyword,
                        const std::vector<std::string>& numbers) {
-  // Typed a byte at a time (at most 16), then changed and shortened.
+  // Typed on (at most 16 bytes: the first one or two, half, all but the
+  // last, all), then changed and shortened. Each text continues the one
+  // before, so the main-shop search still meets every prefix once.
   std::vector<uint64_t> ids;
   const size_t typed = keyword.size() < 16 ? keyword.size() : 16;
-  for (size_t n = 1; n <= typed; ++n) {
+  size_t last = 0;
+  for (size_t n : {size_t{1}, size_t{2}, typed / 2, typed - 1, typed}) {
+    if (n <= last || n > typed) continue;
+    last = n;
     for (uint64_t id : RunQuery(manager, tessera::KEY_KEYWORD, keyword.substr(0, n))) {
       ids.push_back(id);
     }

@@ -443,6 +443,10 @@ uint32_t lx_io_cache_read_bits_memo(lx_io* io, uint64_t pos, uint32_t width) {
     return lx_io_cache_read_bits(io, pos, width);
   }
   if (cache->memo == nullptr) {
+    if (cache->memo_wait < LX_MEMO_AFTER_READS) {
+      cache->memo_wait += 1;
+      return lx_io_cache_read_bits(io, pos, width);
+    }
     if (cache->memo_failed == 0) {
       cache->memo = static_cast<lx_word_memo_slot*>(
           hx_malloc(sizeof(lx_word_memo_slot) * LX_WORD_MEMO_SLOTS));

@@ -104,7 +104,11 @@ struct lx_word_memo_slot {
   uint32_t word;  // the four bytes from there, little-endian
 };
 
-enum : uint32_t { LX_PAGE_INDEX_SLOTS = 512, LX_WORD_MEMO_SLOTS = 4096 };
+enum : uint32_t {
+  LX_PAGE_INDEX_SLOTS = 512,
+  LX_WORD_MEMO_SLOTS = 4096,
+  LX_MEMO_AFTER_READS = 2048,
+};
 
 struct lx_io_cache {
   uint32_t capacity;
@@ -125,6 +129,9 @@ struct lx_io_cache {
   uint32_t fd_known;        // fd (and the mapping) were looked up
   const uint8_t* map;       // the mapping, or null
   uint64_t map_size;        // bytes of the file mapped
+  // Word reads served through the pages before the memo is made: a
+  // dictionary opened for one lookup never pays for the memo's 32 KB.
+  uint32_t memo_wait;
 };
 
 lx_deque* lx_deque_get_instance();
@@ -141,8 +148,9 @@ void lx_io_cache_deinit(lx_io_cache* cache);
 uint32_t lx_io_cache_read_bytes(void* buf, uint32_t n, uint32_t pos, lx_io* io);
 uint32_t lx_io_cache_read_bits(lx_io* io, uint64_t pos, uint32_t width);
 // The same bits as lx_io_cache_read_bits, for the trie decoders: the words
-// they read are remembered in a small table of the cache (built on first use,
-// at most LX_WORD_MEMO_SLOTS words, freed with the cache), so that the nodes
+// they read are remembered in a small table of the cache (built once
+// LX_MEMO_AFTER_READS words were read without it, at most LX_WORD_MEMO_SLOTS
+// words, freed with the cache), so that the nodes
 // every lookup passes (the top of the trie) do not go through the pages
 // again. The image file does not change while it is open, so a remembered
 // word is the word the pages would give.

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "lexon_internal.h"
 
@@ -111,11 +112,14 @@ bool lx_sibling_list_get(lx_trie* trie, uint32_t m0, int32_t v0,
       trie->lists_state = 1;
       return false;
     }
-    index = static_cast<lx_list_index*>(hx_malloc(sizeof(lx_list_index)));
+    // Only the slots and counts need zeros: the arena is read only where a
+    // decoded list was written, so its 24 KB are left as they come.
+    index = static_cast<lx_list_index*>(hx_realloc(nullptr, sizeof(lx_list_index)));
     if (index == nullptr) {
       trie->lists_state = 1;
       return false;
     }
+    std::memset(index, 0, offsetof(lx_list_index, arena));
     trie->lists = index;
   }
   if (m0 == UINT32_MAX) return false;

@@ -40,10 +40,13 @@ bool ValidWidth(int32_t w) { return w >= 0 && w <= LX_MAX_FIELD_BITS; }
 bool ReadTrie(lx_trie* trie, lx_io* io, int32_t offset, uint64_t* pos) {
   trie->io = io;
   trie->offset = offset;
-  trie->map = static_cast<lx_trie_map*>(hx_malloc(sizeof(lx_trie_map)));
+  // The map header and the buffer it is read into are written whole before
+  // they are read: neither is zero-filled (12 KB a trie, at every opening).
+  trie->map = static_cast<lx_trie_map*>(hx_realloc(nullptr, sizeof(lx_trie_map)));
   if (trie->map == nullptr) return false;
+  trie->map->runs = nullptr;
 
-  uint8_t* raw = static_cast<uint8_t*>(hx_malloc(kMapHeaderBytes));
+  uint8_t* raw = static_cast<uint8_t*>(hx_realloc(nullptr, kMapHeaderBytes));
   if (raw == nullptr) return false;
   bool ok = ReadExact(io, raw, kMapHeaderBytes, *pos);
   if (ok) {
