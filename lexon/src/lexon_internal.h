@@ -272,7 +272,29 @@ struct lx_trie_map {
 struct lx_charset {
   uint32_t count;  // 256: byte alphabet
   uint16_t code[256];
+  // Our own, set at opening: code[0..count) strictly ascends.
+  uint32_t ascending;
 };
+
+// The symbol of the UTF-16 unit `code` in the set: what
+// lx_binary_search_unicode(set->code, set->count, code) gives, without its
+// branches when the set ascends.
+inline int32_t lx_charset_symbol(const lx_charset* set, uint16_t code) {
+  if (set->ascending == 0) {
+    return lx_binary_search_unicode(set->code, static_cast<int32_t>(set->count), code);
+  }
+  const uint16_t* base = set->code;
+  uint32_t n = set->count;
+  if (n == 0) return -1;
+  while (n > 1) {
+    const uint32_t half = n / 2;
+    base = base[half] < code ? base + half : base;
+    n -= half;
+  }
+  base += base[0] < code ? 1 : 0;
+  const int32_t at = static_cast<int32_t>(base - set->code);
+  return at < static_cast<int32_t>(set->count) && set->code[at] == code ? at : -1;
+}
 
 struct lx_list_index;
 struct lx_symbol_table;
@@ -429,6 +451,9 @@ struct lx_sibling_list {
 // list on its first visit.
 bool lx_sibling_list_get(lx_trie* trie, uint32_t m0, int32_t v0,
                          lx_sibling_list* out);
+// The walks read the lists of children of nodes at this depth and above
+// from the decoded lists.
+enum : int32_t { LX_DECODED_LIST_DEPTH = 3 };
 void lx_list_index_deinit(lx_trie* trie);
 // What the table of a trie holds: the lists remembered (decoded or not) and
 // the words of decoded lists. Zero before the first search, or without table.

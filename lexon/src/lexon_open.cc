@@ -85,6 +85,10 @@ bool ReadTrie(lx_trie* trie, lx_io* io, int32_t offset, uint64_t* pos) {
   for (int c = 0; c < 256; ++c) {
     trie->charset.code[c] = static_cast<uint16_t>(set[4 + 2 * c] | set[5 + 2 * c] << 8);
   }
+  trie->charset.ascending = 1;
+  for (uint32_t c = 1; c < trie->charset.count; ++c) {
+    if (trie->charset.code[c - 1] >= trie->charset.code[c]) trie->charset.ascending = 0;
+  }
   *pos += kCharsetBytes;
   trie->data_start = *pos * 8;
 

@@ -20,6 +20,36 @@ void Fail(lx_fd_param* param) {
   param->found = 0;
 }
 
+// The symbol of the ordinary value v, as lx_node_symbol gives it: through
+// the trie's symbol table once a long-open image has one (made only when the
+// symbol bounds ascend, where the table and lx_node_symbol agree).
+inline uint8_t EnteredSymbol(lx_trie* trie, int32_t v) {
+  const lx_symbol_table* table = trie->symbols;
+  if (table != nullptr) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    if (u < table->limit) {
+      const uint32_t s = table->bucket[u >> table->shift];
+      if (s != LX_MIXED_BUCKET) return static_cast<uint8_t>(s);
+    }
+  } else if (trie->symbol_uses < LX_SYMBOL_TABLE_AFTER &&
+             ++trie->symbol_uses == LX_SYMBOL_TABLE_AFTER) {
+    lx_symbol_table_build(trie);
+  }
+  return static_cast<uint8_t>(lx_node_symbol(trie, v));
+}
+
+// The child of the decoded list that the walk enters: the first whose
+// following siblings begin beyond the target (the scan node by node stops
+// there: count + its key count > target), else the last.
+uint32_t ChildHoldingTarget(const lx_sibling_list& list, int64_t left) {
+  uint32_t a = 0, b = list.count - 1;
+  while (a < b) {
+    const uint32_t mid = (a + b) / 2;
+    if (static_cast<int64_t>(list.dn_offset[mid + 1]) > left) b = mid; else a = mid + 1;
+  }
+  return a;
+}
+
 }  // namespace
 
 int32_t lx_push_fdparam_stack(lx_fd_param* param, uint32_t node,
@@ -107,6 +137,27 @@ void lx_search_fd(lx_fd_param* param, uint32_t i, int32_t count_in,
           break;
         }
         references = 0;
+        lx_sibling_list list;
+        if (listed == 0 && r == 0 && param->path_length <= LX_DECODED_LIST_DEPTH &&
+            lx_sibling_list_get(trie, i, v, &list)) {
+          // The same children as the scan below reads, found by bisection:
+          // it takes a step for each child up to the one it enters.
+          const uint32_t j = ChildHoldingTarget(list, target - count);
+          // The first child whose step would fail: the budget spent, or more
+          // children than the character set has.
+          const int64_t failing = param->budget < max_siblings ? param->budget : max_siblings;
+          if (failing <= static_cast<int64_t>(j)) {
+            param->budget -= failing + 1;
+            return Fail(param);
+          }
+          param->budget -= static_cast<int64_t>(j) + 1;
+          listed = static_cast<int32_t>(j) + 1;
+          count += list.dn_offset[j];
+          i = list.node[j];
+          v = static_cast<int32_t>(lx_fast_node_value(trie, i));
+          step = kEnter;
+          break;
+        }
         if (--param->budget < 0 || ++listed > max_siblings) return Fail(param);
         if (v < linked) {
           step = kEnter;
@@ -137,8 +188,7 @@ void lx_search_fd(lx_fd_param* param, uint32_t i, int32_t count_in,
       }
       case kEnter: {
         if (param->path_length >= LX_MAX_DEPTH) return Fail(param);
-        param->path[param->path_length++] =
-            static_cast<uint8_t>(lx_node_symbol(trie, v));
+        param->path[param->path_length++] = EnteredSymbol(trie, v);
         start = 0;  // node i, whose value v holds, is entered
         step = kNode;
         break;

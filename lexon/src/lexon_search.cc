@@ -12,6 +12,7 @@
 // Following a reference is a loop, not a call, so the walk nests at most one
 // call per symbol. The budgets are described in lexon_internal.h.
 
+#include <cstddef>
 #include <cstring>
 
 #include "lexon_internal.h"
@@ -359,9 +360,6 @@ inline bool Steps(lx_search_param* p, int64_t steps) {
   return false;
 }
 
-// Lists at these depths are decoded for later searches.
-constexpr int32_t kDecodedListDepth = 3;
-
 // The narrow scan of a decoded list of children outside a bounded run: the
 // children that carry `wanted` (or the "#" symbol when hash_test) branch, in
 // chain order, and every other child costs its step, as in the scan of the
@@ -535,7 +533,7 @@ void Walk(lx_search_param* p, int32_t d, uint32_t n, int32_t r, int32_t s,
     const bool hash_test = narrow && p->callback != nullptr && p->exact_walk == 0 &&
                            p->hash_symbol >= 0;
     lx_sibling_list list;
-    if (narrow && r == 0 && d <= kDecodedListDepth && vm < first_ref &&
+    if (narrow && r == 0 && d <= LX_DECODED_LIST_DEPTH && vm < first_ref &&
         lx_sibling_list_get(trie, m, vm, &list)) {
       ScanDecodedList(p, list, d, dn, mode, wanted, hash_test, listed, region);
       break;  // the list ends without a reference: the walk of n is done
@@ -831,7 +829,7 @@ bool construct_key_context_by_key(lx_converted_key* out, const char* key,
     if (ch >= 0 && ch < count && set->code[ch] == ch) {
       index = ch;  // what the bisection finds in an ascending set
     } else if (ch >= 0) {
-      index = lx_binary_search_unicode(set->code, count, static_cast<uint16_t>(ch));
+      index = lx_charset_symbol(set, static_cast<uint16_t>(ch));
     }
     (*symbols)[npos] = index < 0 ? uint16_t{LX_ABSENT_SYMBOL} : static_cast<uint16_t>(index);
     out->keys_size[npos] = 1;
@@ -862,13 +860,31 @@ void lx_pop_param_stack(lx_search_param* p, uint32_t* node, int32_t* remainder) 
 // Exact-key operations
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Zero-fills every field of the record but its arrays.
+void ZeroScalars(lx_search_param* p) {
+  auto zero = [p](size_t from, size_t to) {
+    std::memset(reinterpret_cast<char*>(p) + from, 0, to - from);
+  };
+  zero(0, offsetof(lx_search_param, path));
+  zero(offsetof(lx_search_param, stack_top), offsetof(lx_search_param, state_node));
+  zero(offsetof(lx_search_param, one_edit), offsetof(lx_search_param, key));
+  p->key.npos = 0;
+  zero(offsetof(lx_search_param, candidates), sizeof *p);
+}
+
+}  // namespace
+
 int32_t lx_find_key_dn(lx_handle* h, const char* key, int64_t* steps) {
   if (steps != nullptr) *steps = 0;
   if (h == nullptr || key == nullptr || h->trie_a.map == nullptr) return -1;
-  // The search record lives on the stack, zero-filled; only the walk's
-  // scalar fields and the converted key are set.
+  // The search record lives on the stack. Its arrays (about 11 KB: path,
+  // frames, state area, converted positions) are written before they are
+  // read, so only the fields around them are zero-filled; the walk's scalar
+  // fields and the converted key are then set.
   lx_search_param p;
-  std::memset(&p, 0, sizeof p);
+  ZeroScalars(&p);
   p.trie = &h->trie_a;
   p.stack_top = -1;
   p.edit_pos = -1;

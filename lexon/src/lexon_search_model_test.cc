@@ -927,5 +927,81 @@ TEST(SearchLimits, AnImageOfSeveralMegabytesAnswersWholeAndItsDamageWithinAFixed
   }
 }
 
+// The ordinal walk reads the lists at the top of the trie from the decoded
+// lists, and the symbols of the nodes it enters from the symbol table once
+// the image has been open a while. Every ordinal must give the key, the
+// failure and the steps of the walk that reads node by node, on valid images
+// of every form and on damaged ones.
+TEST(SearchLimits, OrdinalWalksAgreeWithTheWalkNodeByNode) {
+  std::mt19937 rng(515);
+  std::vector<std::string> chars = {"\xC3\xA9", "\xE4\xB8\xAD", "\xC3\xB6"};
+  for (char c : std::string("abcdefghijklmnopqrstuvwxyz0123456789")) chars.push_back(std::string(1, c));
+  std::uniform_int_distribution<size_t> pick(0, chars.size() - 1);
+  std::uniform_int_distribution<int> len(1, 9);
+  std::set<std::string> set;
+  while (set.size() < 3000) {
+    std::string k;
+    for (int i = len(rng); i > 0; --i) k += chars[pick(rng)];
+    set.insert(k);
+  }
+  const std::vector<std::string> text_keys(set.begin(), set.end());
+  const std::vector<std::string> listing_keys = ListingKeys(&rng, 3000);
+  for (const lexon_tools::BuildOptions& o : EveryForm()) {
+    SCOPED_TRACE(FormName(o));
+    // The listing's wide level holds every byte: a byte alphabet only.
+    const std::vector<std::string>& keys =
+        o.alphabet == lexon_tools::Alphabet::kByte ? listing_keys : text_keys;
+    lexon_tools::Image image;
+    std::string error;
+    ASSERT_TRUE(lexon_tools::BuildImage(keys, o, &image, &error)) << error;
+    const int32_t count = static_cast<int32_t>(image.keys_in_order.size());
+    // Damage 4: the image claims a character set of 3 symbols, so that its
+    // lists are longer than a list may be.
+    for (int damage = 0; damage < 5; ++damage) {
+      SCOPED_TRACE(damage);
+      std::vector<uint8_t> bytes = image.bytes;
+      std::uniform_int_distribution<size_t> at(bytes.size() / 4, bytes.size() - 1);
+      for (int i = 0; i < damage % 4 * 6; ++i) {
+        bytes[at(rng)] ^= static_cast<uint8_t>(1 + rng() % 255);
+      }
+      ArrayImage plain_image(bytes), fast_image(bytes);
+      Handle plain = OpenArray(&plain_image);
+      Handle fast = OpenArray(&fast_image);
+      ASSERT_EQ(plain == nullptr, fast == nullptr);
+      if (!plain) continue;
+      if (damage == 4) plain->trie_a.charset.count = fast->trie_a.charset.count = 3;
+      plain->trie_a.lists_state = 1;  // no decoded lists
+      plain->trie_a.symbol_uses = LX_SYMBOL_TABLE_NONE;
+      for (int round = 0; round < 2; ++round) {
+        for (int32_t dn = 0; dn <= count + 1; ++dn) {
+          bool plain_found = false, fast_found = false;
+          const int64_t plain_steps = OrdinalWalkSteps(&plain->trie_a, dn, &plain_found);
+          const int64_t fast_steps = OrdinalWalkSteps(&fast->trie_a, dn, &fast_found);
+          ASSERT_EQ(fast_found, plain_found) << dn;
+          ASSERT_EQ(fast_steps, plain_steps) << dn;
+          char plain_key[LX_KEY_TEXT_SIZE], fast_key[LX_KEY_TEXT_SIZE];
+          const int32_t plain_ok = LX_Find_Key(plain.get(), dn, plain_key, sizeof plain_key);
+          ASSERT_EQ(LX_Find_Key(fast.get(), dn, fast_key, sizeof fast_key), plain_ok) << dn;
+          if (plain_ok == 0) {
+            ASSERT_STREQ(fast_key, plain_key) << dn;
+          }
+          if (damage == 0) {
+            ASSERT_EQ(plain_ok, dn < count ? 0 : -1) << dn;
+            if (dn < count) {
+              ASSERT_EQ(std::string(plain_key), image.keys_in_order[dn]);
+            }
+          }
+        }
+      }
+      if (damage == 0) {
+        uint32_t lists = 0, words = 0;
+        lx_list_index_usage(&fast->trie_a, &lists, &words);
+        EXPECT_GT(words, 0u);
+        EXPECT_NE(fast->trie_a.symbols, nullptr);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lexon_test

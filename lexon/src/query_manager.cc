@@ -266,8 +266,7 @@ bool convert_charset_map(lx_converted_key* out, const key_context* real_kc,
     int32_t size = alts != nullptr ? real_kc->keys_size[i] : 0;
     uint16_t* first = *symbols + k;
     for (int32_t a = 0; a < size; ++a) {
-      int32_t index = lx_binary_search_unicode(set->code,
-                                               static_cast<int32_t>(set->count), alts[a]);
+      int32_t index = lx_charset_symbol(set, alts[a]);
       uint16_t symbol = index < 0 ? uint16_t{LX_ABSENT_SYMBOL} : static_cast<uint16_t>(index);
       // Keep the position's symbols ascending (insertion into the sorted run).
       int32_t at = a;
