@@ -10,8 +10,13 @@
 // Only lists that a walk would read through to their end without meeting a
 // reference node or an index outside the image are decoded; any other list is
 // remembered as not decoded and scanned as before. The tables live in one
-// block of at most 32 KB per trie, filled first come, first served, and freed
-// when the dictionary is closed.
+// block of 32 KB per trie, filled first come, first served, and freed when
+// the dictionary is closed. Once a trie has served kGrowAfter lookups of its
+// lists (a long-open dictionary), a table that is full grows: its slots to
+// 2048 (16 KB), and its words by blocks of kArenaWords, up to kMostArenas
+// blocks (192 KB in all), which take only lists of kWideChildren children or
+// more. Decoded lists never move, so a walk may hold one while a deeper level
+// decodes another.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,15 +26,22 @@
 
 namespace {
 
-constexpr uint32_t kSlots = 1024;         // lists remembered
-constexpr uint32_t kArenaWords = 6144;    // 24 KB of decoded lists
+constexpr uint32_t kSlotBits = 10;
+constexpr uint32_t kSlots = 1u << kSlotBits;  // slots of the first table
+constexpr uint32_t kArenaWords = 6144;    // 24 KB of decoded lists a block
 constexpr uint32_t kMaxChildren = 512;    // longer lists are not decoded
 constexpr uint32_t kNotDecoded = UINT32_MAX;
+// Growth of a long-open trie's table.
+constexpr uint32_t kGrowAfter = 65536;    // lookups of lists served first
+constexpr uint32_t kMostSlotBits = 11;    // 2048 slots
+constexpr uint32_t kMostArenas = 8;       // blocks of kArenaWords
+// Lists decoded once the first block is full: the wide ones, whose scan node
+// by node costs the most (a short list is read about as fast in place).
+constexpr uint32_t kWideChildren = 16;
 
-inline uint32_t SlotHome(uint32_t node) {
-  return (node * 0x9E3779B1u) >> (32 - 10);
+inline uint32_t SlotHome(uint32_t node, uint32_t bits) {
+  return (node * 0x9E3779B1u) >> (32 - bits);
 }
-static_assert(kSlots == 1u << 10, "SlotHome takes 10 bits");
 
 // Whether every class's symbol bounds ascend: then each node value carries
 // exactly one symbol, and a child "is" symbol s exactly when its decoded
@@ -45,19 +57,31 @@ bool BoundsAscend(const lx_trie_map* map) {
 
 }  // namespace
 
+// A slot: (node + 1) | (where << 32), where is the block number times
+// kArenaWords plus the offset in the block, or kNotDecoded; 0 when free.
 struct lx_list_index {
-  uint64_t slots[kSlots];  // (node + 1) | (arena offset or kNotDecoded) << 32
+  uint64_t first_slots[kSlots];
+  uint64_t* slots;         // first_slots, or a grown table (owned)
+  uint32_t slot_bits;
   uint32_t used_slots;
-  uint32_t arena_used;     // words
+  uint32_t served;         // lookups of lists served, up to kGrowAfter
+  uint32_t arena_count;    // blocks in use: arena, then grown[0 .. count-2]
+  uint32_t arena_used;     // words used in the last block
+  uint32_t words;          // words used in all blocks
+  uint32_t* grown[kMostArenas - 1];  // owned
   uint32_t arena[kArenaWords];
 };
 
 namespace {
 
 // Decodes the list that begins at node m0 (value v0) into `rec`, which has
-// room for 1 + 3 * kMaxChildren words; returns the words used, or 0 when the
-// list is not decoded.
-uint32_t DecodeList(lx_trie* trie, uint32_t m0, int32_t v0, uint32_t* rec) {
+// room for `room` words; returns the words used, 0 when the list is not
+// decoded (or, when `wide_only`, has fewer than kWideChildren children), or
+// kNoRoom when it would not fit.
+constexpr uint32_t kNoRoom = UINT32_MAX;
+
+uint32_t DecodeList(lx_trie* trie, uint32_t m0, int32_t v0, uint32_t* rec, uint32_t room,
+                    bool wide_only) {
   const lx_trie_map* map = trie->map;
   uint32_t nodes[kMaxChildren];
   uint32_t offsets[kMaxChildren];
@@ -83,6 +107,8 @@ uint32_t DecodeList(lx_trie* trie, uint32_t m0, int32_t v0, uint32_t* rec) {
     if (m >= trie->node_limit || m < static_cast<uint32_t>(jump)) return 0;
     v = static_cast<int32_t>(lx_fast_node_value(trie, m));
   }
+  if (wide_only && count < kWideChildren) return 0;
+  if (1 + 3 * count > room) return kNoRoom;
   // Layout: count, nodes, offsets, then (symbol << 16 | position) ascending.
   rec[0] = count;
   uint32_t* keys = rec + 1 + 2 * count;
@@ -99,6 +125,61 @@ uint32_t DecodeList(lx_trie* trie, uint32_t m0, int32_t v0, uint32_t* rec) {
     keys[k] = key;
   }
   return 1 + 3 * count;
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t* Block(lx_list_index* index, uint32_t block) {
+  return block == 0 ? index->arena : index->grown[block - 1];
+}
+
+void Fill(lx_list_index* index, uint32_t where, lx_sibling_list* out) {
+  const uint32_t* rec = Block(index, where / kArenaWords) + where % kArenaWords;
+  out->count = rec[0];
+  out->node = rec + 1;
+  out->dn_offset = rec + 1 + rec[0];
+  out->keys = rec + 1 + 2 * rec[0];
+}
+
+// The slot of node tag - 1 in the table, or the free slot where it goes.
+uint32_t FindSlot(const lx_list_index* index, uint64_t tag) {
+  const uint32_t mask = (1u << index->slot_bits) - 1;
+  uint32_t i = SlotHome(static_cast<uint32_t>(tag - 1), index->slot_bits);
+  for (;; i = (i + 1) & mask) {
+    const uint64_t slot = index->slots[i];
+    if (slot == 0 || (slot & 0xFFFFFFFFu) == tag) return i;
+  }
+}
+
+// Doubles the slots of a long-open trie's table; false when it may not or
+// memory ran out (the table then stays as it is).
+bool GrowSlots(lx_list_index* index) {
+  if (index->served < kGrowAfter || index->slot_bits >= kMostSlotBits) return false;
+  const uint32_t bits = index->slot_bits + 1;
+  uint64_t* slots = static_cast<uint64_t*>(hx_malloc(sizeof(uint64_t) << bits));
+  if (slots == nullptr) return false;
+  uint64_t* old = index->slots;
+  const uint32_t old_count = 1u << index->slot_bits;
+  index->slots = slots;
+  index->slot_bits = bits;
+  for (uint32_t k = 0; k < old_count; ++k) {
+    if (old[k] != 0) slots[FindSlot(index, old[k] & 0xFFFFFFFFu)] = old[k];
+  }
+  if (old != index->first_slots) hx_free(old);
+  return true;
+}
+
+// Opens another block of words for a long-open trie's table.
+bool GrowArena(lx_list_index* index) {
+  if (index->served < kGrowAfter || index->arena_count >= kMostArenas) return false;
+  uint32_t* block = static_cast<uint32_t*>(hx_realloc(nullptr, sizeof(uint32_t) * kArenaWords));
+  if (block == nullptr) return false;
+  index->grown[index->arena_count - 1] = block;
+  index->arena_count += 1;
+  index->arena_used = 0;
+  return true;
 }
 
 }  // namespace
@@ -120,48 +201,57 @@ bool lx_sibling_list_get(lx_trie* trie, uint32_t m0, int32_t v0,
       return false;
     }
     std::memset(index, 0, offsetof(lx_list_index, arena));
+    index->slots = index->first_slots;
+    index->slot_bits = kSlotBits;
+    index->arena_count = 1;
     trie->lists = index;
   }
   if (m0 == UINT32_MAX) return false;
+  if (index->served < kGrowAfter) index->served += 1;
   const uint64_t tag = static_cast<uint64_t>(m0) + 1;
-  uint32_t i = SlotHome(m0);
-  for (;; i = (i + 1) & (kSlots - 1)) {
-    const uint64_t slot = index->slots[i];
-    if (slot == 0) break;
-    if ((slot & 0xFFFFFFFFu) == tag) {
-      const uint32_t at = static_cast<uint32_t>(slot >> 32);
-      if (at == kNotDecoded) return false;
-      const uint32_t* rec = index->arena + at;
-      out->count = rec[0];
-      out->node = rec + 1;
-      out->dn_offset = rec + 1 + rec[0];
-      out->keys = rec + 1 + 2 * rec[0];
-      return true;
-    }
+  uint32_t i = FindSlot(index, tag);
+  const uint64_t slot = index->slots[i];
+  if (slot != 0) {
+    const uint32_t where = static_cast<uint32_t>(slot >> 32);
+    if (where == kNotDecoded) return false;
+    Fill(index, where, out);
+    return true;
   }
   // A list met for the first time; the table keeps at most half its slots.
-  if (index->used_slots >= kSlots / 2) return false;
-  // No decoding once the arena could not take the longest list.
-  if (kArenaWords - index->arena_used < 1 + 3 * kMaxChildren) return false;
-  uint32_t at = kNotDecoded;
-  const uint32_t words = DecodeList(trie, m0, v0, index->arena + index->arena_used);
-  if (words != 0) {
-    at = index->arena_used;
-    index->arena_used += words;
+  if (index->used_slots >= (1u << index->slot_bits) / 2) {
+    if (!GrowSlots(index)) return false;
+    i = FindSlot(index, tag);
   }
-  index->slots[i] = tag | static_cast<uint64_t>(at) << 32;
+  // Once the first block is full, only wide lists are decoded.
+  bool wide_only = index->arena_count > 1;
+  uint32_t words = DecodeList(trie, m0, v0, Block(index, index->arena_count - 1) + index->arena_used,
+                              kArenaWords - index->arena_used, wide_only);
+  if (words == kNoRoom) {
+    // Not remembered: the list is decoded once there is room.
+    if (!GrowArena(index)) return false;
+    words = DecodeList(trie, m0, v0, Block(index, index->arena_count - 1), kArenaWords, true);
+    if (words == kNoRoom) return false;
+  }
+  uint32_t where = kNotDecoded;
+  if (words != 0) {
+    where = (index->arena_count - 1) * kArenaWords + index->arena_used;
+    index->arena_used += words;
+    index->words += words;
+  }
+  index->slots[i] = tag | static_cast<uint64_t>(where) << 32;
   index->used_slots += 1;
-  if (at == kNotDecoded) return false;
-  const uint32_t* rec = index->arena + at;
-  out->count = rec[0];
-  out->node = rec + 1;
-  out->dn_offset = rec + 1 + rec[0];
-  out->keys = rec + 1 + 2 * rec[0];
+  if (where == kNotDecoded) return false;
+  Fill(index, where, out);
   return true;
 }
 
 void lx_list_index_deinit(lx_trie* trie) {
-  hx_free(trie->lists);
+  lx_list_index* index = trie->lists;
+  if (index != nullptr) {
+    if (index->slots != index->first_slots) hx_free(index->slots);
+    for (uint32_t k = 1; k < index->arena_count; ++k) hx_free(index->grown[k - 1]);
+  }
+  hx_free(index);
   trie->lists = nullptr;
   trie->lists_state = 0;
 }
@@ -169,5 +259,5 @@ void lx_list_index_deinit(lx_trie* trie) {
 void lx_list_index_usage(const lx_trie* trie, uint32_t* lists, uint32_t* words) {
   const lx_list_index* index = trie->lists;
   *lists = index != nullptr ? index->used_slots : 0;
-  *words = index != nullptr ? index->arena_used : 0;
+  *words = index != nullptr ? index->words : 0;
 }

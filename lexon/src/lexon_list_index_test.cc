@@ -1,4 +1,4 @@
-// The decoded sibling lists of the key search and their fallbacks. A list
+// The decoded sibling lists of the walks and their fallbacks. A list
 // the table does not hold (its slots or its words are used up, or the trie's
 // symbol bounds do not ascend) is scanned node by node: every answer must be
 // the same as with the list decoded.
@@ -81,6 +81,54 @@ TEST(DecodedLists, LaterListsAreScannedOnceTheWordsAreUsedUp) {
   lx_list_index_usage(&d.get()->trie_a, &lists, &words);
   EXPECT_GT(words, kLastWords);
   EXPECT_LT(lists, 31u);
+}
+
+// Lookups of lists after which the table of a long-open trie may grow.
+constexpr uint32_t kGrowAfter = 65536;
+
+TEST(DecodedLists, ALongOpenTrieGrowsItsTableForWideListsOnly) {
+  // The wide dictionary of the test above, and 585 narrow lists.
+  std::vector<std::string> chars;
+  for (uint16_t u = 0x21; chars.size() < 200; ++u) {
+    if (u == '#' || (u >= 0x7F && u < 0x100)) continue;
+    chars.push_back(u < 0x80 ? std::string(1, static_cast<char>(u))
+                             : std::string{static_cast<char>(0xC0 | (u >> 6)),
+                                           static_cast<char>(0x80 | (u & 0x3F))});
+  }
+  Strings wide_keys, narrow_keys;
+  for (size_t a = 0; a < 30; ++a) {
+    for (const std::string& b : chars) wide_keys.push_back(chars[a] + b);
+  }
+  for (char a = 'a'; a < 'i'; ++a) {
+    for (char b = 'a'; b < 'i'; ++b) {
+      for (char c = 'a'; c < 'i'; ++c) narrow_keys.push_back(std::string{a, b, c, 'z'});
+    }
+  }
+  lexon_tools::BuildOptions unit16;
+  unit16.alphabet = lexon_tools::Alphabet::kUnit16;
+  BuiltDictionary wide(wide_keys, unit16), narrow(narrow_keys, lexon_tools::BuildOptions{});
+  ASSERT_TRUE(wide.ok() && narrow.ok());
+  for (const BuiltDictionary* d : {&wide, &narrow}) {
+    // Rounds of every key until the trie has served enough lookups, then
+    // one more: the answers stay the same throughout.
+    uint32_t seed = 10;
+    for (uint32_t lookups = 0; lookups < kGrowAfter + 2 * d->image().keys_in_order.size();
+         lookups += 4 * static_cast<uint32_t>(d->image().keys_in_order.size())) {
+      ExpectEveryKeyFound(*d, seed++);
+      ASSERT_FALSE(HasFailure());
+    }
+    ExpectEveryKeyFound(*d, seed++);
+  }
+  uint32_t lists = 0, words = 0;
+  // Every wide list decoded: the root's 30 children and 30 lists of 200.
+  lx_list_index_usage(&wide.get()->trie_a, &lists, &words);
+  EXPECT_EQ(lists, 31u);
+  EXPECT_EQ(words, (1 + 3 * 30) + 30 * (1 + 3 * 200));
+  // Every narrow list remembered, in the slots grown for them; narrow lists
+  // are decoded only into the first block.
+  lx_list_index_usage(&narrow.get()->trie_a, &lists, &words);
+  EXPECT_EQ(lists, 585u);
+  EXPECT_LT(words, kLastWords);
 }
 
 // Keys 1, 12 and 2 (1 with a link entry jumping over its child).
