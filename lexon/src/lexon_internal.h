@@ -736,9 +736,10 @@ void lx_do_search_dn(lx_search_param* p, int32_t depth, int32_t node,
 // byte alphabet). A byte that does not begin a complete one- to three-byte
 // sequence becomes a position that matches nothing. At most 256 positions
 // are converted; a longer key gets npos 256, which no key of a trie has.
-// *symbols is (re)allocated; false when that fails (out->npos is then 0).
-bool construct_key_context_by_key(lx_converted_key* out, const char* key,
-                                  const lx_charset* set, uint16_t** symbols,
+// REQUIRES: symbols has room for LX_MAX_KEY_POSITIONS entries; out's
+// positions point into it.
+void construct_key_context_by_key(lx_converted_key* out, const char* key,
+                                  const lx_charset* set, uint16_t* symbols,
                                   uint32_t* symbol_count);
 // Ordinal of the key in the handle's key trie, or -1. `steps`, when not
 // null, receives the steps the walk took.

@@ -788,18 +788,12 @@ void lx_do_search_dn(lx_search_param* p, int32_t d, int32_t /*node*/, int32_t dn
   if (d == p->target_depth && mode == LX_MODE_PLAIN) p->edit_pos = dn;
 }
 
-bool construct_key_context_by_key(lx_converted_key* out, const char* key,
-                                  const lx_charset* set, uint16_t** symbols,
+void construct_key_context_by_key(lx_converted_key* out, const char* key,
+                                  const lx_charset* set, uint16_t* symbols,
                                   uint32_t* symbol_count) {
   out->npos = 0;
   *symbol_count = 0;
-  size_t length = std::strlen(key);
-  if (length == 0) return true;
-  const size_t most = static_cast<size_t>(LX_MAX_KEY_POSITIONS);
-  size_t room = length < most ? length : most;
-  void* grown = hx_realloc(*symbols, sizeof(uint16_t) * room);
-  if (grown == nullptr) return false;
-  *symbols = static_cast<uint16_t*>(grown);
+  if (key[0] == '\0') return;
 
   const bool bytes = set->count == 256;
   const int32_t count = static_cast<int32_t>(bytes ? 256 : set->count);
@@ -809,7 +803,7 @@ bool construct_key_context_by_key(lx_converted_key* out, const char* key,
     if (npos == LX_MAX_KEY_POSITIONS) {
       out->npos = LX_MAX_KEY_POSITIONS;  // longer than any key of a trie
       *symbol_count = LX_MAX_KEY_POSITIONS;
-      return true;
+      return;
     }
     int32_t ch = -1;  // -1: no character, matches nothing
     if (bytes || c[0] < 0x80) {
@@ -831,14 +825,13 @@ bool construct_key_context_by_key(lx_converted_key* out, const char* key,
     } else if (ch >= 0) {
       index = lx_charset_symbol(set, static_cast<uint16_t>(ch));
     }
-    (*symbols)[npos] = index < 0 ? uint16_t{LX_ABSENT_SYMBOL} : static_cast<uint16_t>(index);
+    symbols[npos] = index < 0 ? uint16_t{LX_ABSENT_SYMBOL} : static_cast<uint16_t>(index);
     out->keys_size[npos] = 1;
     npos += 1;
   }
-  for (int32_t i = 0; i < npos; ++i) out->keys[i] = *symbols + i;
+  for (int32_t i = 0; i < npos; ++i) out->keys[i] = symbols + i;
   out->npos = npos;
   *symbol_count = static_cast<uint32_t>(npos);
-  return true;
 }
 
 int32_t lx_push_param_stack(lx_search_param* p, uint32_t node, int32_t remainder) {
@@ -893,11 +886,8 @@ int32_t lx_find_key_dn(lx_handle* h, const char* key, int64_t* steps) {
   p.budget = lx_walk_budget(p.trie);
   p.hash_symbol = -1;  // no callback: never tested
   p.event_dn = -1;
-  if (!construct_key_context_by_key(&p.key, key, &p.trie->charset, &p.symbols,
-                                    &p.symbol_count)) {
-    hx_free(p.symbols);
-    return -1;
-  }
+  uint16_t symbols[LX_MAX_KEY_POSITIONS];
+  construct_key_context_by_key(&p.key, key, &p.trie->charset, symbols, &p.symbol_count);
   int32_t dn = -1;
   if (p.key.npos <= LX_MAX_DEPTH) {
     p.target_depth = p.key.npos;
@@ -907,7 +897,6 @@ int32_t lx_find_key_dn(lx_handle* h, const char* key, int64_t* steps) {
     if (p.failed == 0) dn = p.edit_pos;
     if (steps != nullptr) *steps = budget - p.budget;
   }
-  hx_free(p.symbols);
   return dn;
 }
 
