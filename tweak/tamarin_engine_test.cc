@@ -145,6 +145,10 @@ TEST_F(TamarinEngineConcurrentTest, RefusedCookieRenewsWithItAndTheRetryCarriesT
 }
 
 TEST_F(TamarinEngineConcurrentTest, StatusesMapToTheAnswerWithTheirRetries) {
+  // Whether a case slept is told by the clock: at 100x a wait of 300 s
+  // takes 3 s, far longer than any case that sends at once takes, even
+  // under a sanitizer on a loaded machine.
+  scaleTime(0.01);
   install("sid=1");
   const struct {
     const char* name;
