@@ -114,11 +114,9 @@ inline bool Matches(const lx_search_param* p, int32_t k, uint32_t symbol) {
   return p->key.keys_size[k] > 0 && Among(&p->key, k, symbol);
 }
 
-void FillState(const lx_search_param* p, lx_search_state* st, int32_t d, uint32_t n,
-               int32_t r, int32_t dn, int32_t mode) {
-  std::memcpy(st->path, p->path, sizeof st->path);
-  std::memcpy(st->stack_node, p->stack_node, sizeof st->stack_node);
-  std::memcpy(st->stack_remainder, p->stack_remainder, sizeof st->stack_remainder);
+// The walk position of a state: everything but its path and frames.
+inline void FillPosition(const lx_search_param* p, lx_search_state* st, int32_t d, uint32_t n,
+                         int32_t r, int32_t dn, int32_t mode) {
   st->stack_top = p->stack_top;
   st->depth = d;
   st->dn = dn;
@@ -128,6 +126,14 @@ void FillState(const lx_search_param* p, lx_search_state* st, int32_t d, uint32_
   st->mode = mode;
   st->edit_pos = p->edit_pos;
   st->edit_symbol = p->edit_symbol;
+}
+
+void FillState(const lx_search_param* p, lx_search_state* st, int32_t d, uint32_t n,
+               int32_t r, int32_t dn, int32_t mode) {
+  std::memcpy(st->path, p->path, sizeof st->path);
+  std::memcpy(st->stack_node, p->stack_node, sizeof st->stack_node);
+  std::memcpy(st->stack_remainder, p->stack_remainder, sizeof st->stack_remainder);
+  FillPosition(p, st, d, n, r, dn, mode);
 }
 
 // Room for `needed` states in the frontier's recorded buffer; false when
@@ -183,15 +189,7 @@ void RecordBeyondCache(lx_search_param* p, uint32_t index, int32_t d, uint32_t n
     std::memcpy(st->stack_node, p->stack_node, sizeof(uint32_t) * frames);
     std::memcpy(st->stack_remainder, p->stack_remainder, sizeof(int32_t) * frames);
   }
-  st->stack_top = p->stack_top;
-  st->depth = d;
-  st->dn = dn;
-  st->node = static_cast<int32_t>(n);
-  st->remainder = r;
-  st->start = 0;
-  st->mode = mode;
-  st->edit_pos = p->edit_pos;
-  st->edit_symbol = p->edit_symbol;
+  FillPosition(p, st, d, n, r, dn, mode);
 }
 
 void RecordFrontier(lx_search_param* p, int32_t d, uint32_t n, int32_t r,
