@@ -41,9 +41,9 @@ void FreeNode(lx_deque_node* node) {
 }
 
 // ---------------------------------------------------------------------------
-// Page index: page number -> (list, node), for every page in the four lists.
-// It only replaces the scans of the lists; the moves between lists are those
-// of the lists alone.
+// Page index: page number -> node, for every page in the four lists (the node
+// names its list). It only replaces the scans of the lists; the moves between
+// lists are those of the lists alone.
 // ---------------------------------------------------------------------------
 
 enum List : uint32_t { kNone = 0, kT1 = 1, kT2 = 2, kB1 = 3, kB2 = 4 };
@@ -60,16 +60,15 @@ inline uint32_t IndexHome(uint32_t page) {
 lx_page_slot* IndexFind(lx_io_cache* cache, uint32_t page) {
   for (uint32_t i = IndexHome(page);; i = (i + 1) & kIndexMask) {
     lx_page_slot* slot = &cache->index[i];
-    if (slot->list == kNone) return nullptr;
+    if (slot->used == 0) return nullptr;
     if (slot->key == page) return slot;
   }
 }
 
-void IndexInsert(lx_io_cache* cache, uint32_t page, uint32_t list,
-                 lx_deque_node* node) {
+void IndexInsert(lx_io_cache* cache, uint32_t page, lx_deque_node* node) {
   uint32_t i = IndexHome(page);
-  while (cache->index[i].list != kNone) i = (i + 1) & kIndexMask;
-  cache->index[i] = lx_page_slot{page, list, node};
+  while (cache->index[i].used != 0) i = (i + 1) & kIndexMask;
+  cache->index[i] = lx_page_slot{page, 1, node};
 }
 
 // Removes the page's slot, moving later slots of its probe run back.
@@ -79,7 +78,7 @@ void IndexErase(lx_io_cache* cache, uint32_t page) {
   uint32_t hole = static_cast<uint32_t>(found - cache->index);
   for (uint32_t i = (hole + 1) & kIndexMask;; i = (i + 1) & kIndexMask) {
     lx_page_slot* slot = &cache->index[i];
-    if (slot->list == kNone) break;
+    if (slot->used == 0) break;
     const uint32_t home = IndexHome(slot->key);
     // The slot may fill the hole when its home does not lie after the hole
     // on its probe run.
@@ -88,20 +87,7 @@ void IndexErase(lx_io_cache* cache, uint32_t page) {
       hole = i;
     }
   }
-  cache->index[hole] = lx_page_slot{0, kNone, nullptr};
-}
-
-inline void IndexSetList(lx_io_cache* cache, uint32_t page, uint32_t list) {
-  if (cache->index == nullptr) return;
-  lx_page_slot* slot = IndexFind(cache, page);
-  if (slot != nullptr) slot->list = list;
-}
-
-inline uint32_t ListId(const lx_io_cache* cache, const lx_deque* deque) {
-  if (deque == cache->t1) return kT1;
-  if (deque == cache->t2) return kT2;
-  if (deque == cache->b1) return kB1;
-  return kB2;
+  cache->index[hole] = lx_page_slot{0, 0, nullptr};
 }
 
 inline lx_deque* ListOf(lx_io_cache* cache, uint32_t list) {
@@ -117,26 +103,33 @@ inline lx_deque* ListOf(lx_io_cache* cache, uint32_t list) {
   }
 }
 
+// Puts `node` at the front of `list`.
+inline lx_deque_node* Place(lx_io_cache* cache, uint32_t list, lx_deque_node* node) {
+  node->list = list;
+  return lx_deque_push_node(ListOf(cache, list), node);
+}
+
 // Makes room for one more resident page. The preferred pair (resident list
 // and its ghost list) gives up first; the other pair only when the preferred
 // list is empty. Returns the evicted page's buffer for the page that takes
-// its place (null when nothing was evicted).
-uint8_t* MakeRoom(lx_io_cache* cache, lx_deque* pref_t, lx_deque* pref_b,
-                  lx_deque* other_t, lx_deque* other_b) {
+// its place (null when nothing was evicted); a ghost dropped to make room is
+// handed over in *dropped (its page no longer indexed), else *dropped is
+// null.
+uint8_t* MakeRoom(lx_io_cache* cache, uint32_t pref_t, uint32_t pref_b,
+                  uint32_t other_t, uint32_t other_b, lx_deque_node** dropped) {
+  *dropped = nullptr;
   if (cache->t1->size + cache->t2->size < cache->capacity) return nullptr;
   if (cache->b1->size + cache->b2->size >= cache->capacity) {
-    lx_deque* ghosts = pref_b->size != 0 ? pref_b : other_b;
-    lx_deque_node* dropped = lx_deque_pop(ghosts);
-    if (cache->index != nullptr) IndexErase(cache, dropped->key);
-    FreeNode(dropped);
+    lx_deque* ghosts = ListOf(cache, pref_b)->size != 0 ? ListOf(cache, pref_b)
+                                                        : ListOf(cache, other_b);
+    *dropped = lx_deque_pop(ghosts);
+    if (cache->index != nullptr) IndexErase(cache, (*dropped)->key);
   }
-  const bool preferred = pref_t->size != 0;
-  lx_deque_node* victim = lx_deque_pop(preferred ? pref_t : other_t);
+  const bool preferred = ListOf(cache, pref_t)->size != 0;
+  lx_deque_node* victim = lx_deque_pop(ListOf(cache, preferred ? pref_t : other_t));
   uint8_t* buffer = victim->data;
   victim->data = nullptr;
-  lx_deque* ghosts = preferred ? pref_b : other_b;
-  lx_deque_push_node(ghosts, victim);
-  IndexSetList(cache, victim->key, ListId(cache, ghosts));
+  Place(cache, preferred ? pref_b : other_b, victim);
   return buffer;
 }
 
@@ -172,9 +165,13 @@ void LoadPage(lx_io* io, uint32_t page, uint8_t* data) {
   const uint64_t at = static_cast<uint64_t>(page) * LX_PAGE_SIZE;
   if (cache->map != nullptr) {
     const uint64_t left = at < cache->map_size ? cache->map_size - at : 0;
-    const uint32_t n = left < uint64_t{LX_PAGE_SIZE} ? static_cast<uint32_t>(left) : LX_PAGE_SIZE;
+    if (left >= LX_PAGE_SIZE) {
+      std::memcpy(data, cache->map + at, LX_PAGE_SIZE);
+      return;
+    }
+    const uint32_t n = static_cast<uint32_t>(left);
     if (n > 0) std::memcpy(data, cache->map + at, n);
-    if (n < LX_PAGE_SIZE) std::memset(data + n, 0, LX_PAGE_SIZE - n);
+    std::memset(data + n, 0, LX_PAGE_SIZE - n);
     return;
   }
   if (cache->fd < 0) {
@@ -194,9 +191,9 @@ void LoadPage(lx_io* io, uint32_t page, uint8_t* data) {
   if (filled < LX_PAGE_SIZE) std::memset(data + filled, 0, LX_PAGE_SIZE - filled);
 }
 
-// The list holding `page` and its node (kNone when in no list): by the index
-// when there is one, else by scanning t1, t2, b1, b2 from the front.
-uint32_t FindPage(lx_io_cache* cache, uint32_t page, lx_deque_node** node) {
+// The node of `page` in any of the lists, or null: by the index when there
+// is one, else by scanning t1, t2, b1, b2 from the front.
+lx_deque_node* FindPage(lx_io_cache* cache, uint32_t page) {
   if (cache->index == nullptr && cache->t1->size + cache->t2->size +
                                          cache->b1->size + cache->b2->size == 0) {
     // First read: the index is built with the lists (and never later, so it
@@ -206,14 +203,13 @@ uint32_t FindPage(lx_io_cache* cache, uint32_t page, lx_deque_node** node) {
   }
   if (cache->index != nullptr) {
     const lx_page_slot* slot = IndexFind(cache, page);
-    *node = slot != nullptr ? slot->node : nullptr;
-    return slot != nullptr ? slot->list : kNone;
+    return slot != nullptr ? slot->node : nullptr;
   }
   for (uint32_t list = kT1; list <= kB2; ++list) {
-    *node = lx_deque_find(ListOf(cache, list), page);
-    if (*node != nullptr) return list;
+    lx_deque_node* node = lx_deque_find(ListOf(cache, list), page);
+    if (node != nullptr) return node;
   }
-  return kNone;
+  return nullptr;
 }
 
 // The resident node of `page`, brought in or promoted as the access demands;
@@ -221,12 +217,16 @@ uint32_t FindPage(lx_io_cache* cache, uint32_t page, lx_deque_node** node) {
 // were).
 lx_deque_node* Touch(lx_io* io, uint32_t page) {
   lx_io_cache* cache = io->cache;
-  lx_deque_node* node = nullptr;
-  const uint32_t list = FindPage(cache, page, &node);
+  // The newest page of t2, read again, stays where it is: the move below
+  // would take it out and put it back at the front.
+  lx_deque_node* newest = cache->t2->head->next;
+  if (cache->t2->size != 0 && newest->key == page) return newest;
+
+  lx_deque_node* node = FindPage(cache, page);
+  const uint32_t list = node != nullptr ? node->list : kNone;
   if (list == kT1 || list == kT2) {  // hit: a page read again lives in t2
     lx_deque_pickup_node(ListOf(cache, list), node);
-    IndexSetList(cache, page, kT2);
-    return lx_deque_push_node(cache->t2, node);
+    return Place(cache, kT2, node);
   }
 
   // A page brought in takes the buffer of the page it evicts; only while
@@ -237,29 +237,37 @@ lx_deque_node* Touch(lx_io* io, uint32_t page) {
     spare = static_cast<uint8_t*>(hx_malloc(LX_PAGE_SIZE));
     if (spare == nullptr) return nullptr;
   }
+  lx_deque_node* dropped = nullptr;
   if (node != nullptr) {  // ghost hit: back to the list it was evicted from
     lx_deque_pickup_node(ListOf(cache, list), node);
     const bool was_t2 = list == kB2;
-    uint8_t* freed = was_t2 ? MakeRoom(cache, cache->t2, cache->b2, cache->t1, cache->b1)
-                            : MakeRoom(cache, cache->t1, cache->b1, cache->t2, cache->b2);
+    uint8_t* freed = was_t2 ? MakeRoom(cache, kT2, kB2, kT1, kB1, &dropped)
+                            : MakeRoom(cache, kT1, kB1, kT2, kB2, &dropped);
+    if (dropped != nullptr) FreeNode(dropped);
     node->data = freed != nullptr ? freed : spare;
     LoadPage(io, page, node->data);
-    IndexSetList(cache, page, was_t2 ? kT2 : kT1);
-    return lx_deque_push_node(was_t2 ? cache->t2 : cache->t1, node);
+    return Place(cache, was_t2 ? kT2 : kT1, node);
   }
 
-  // miss
-  node = static_cast<lx_deque_node*>(hx_malloc(sizeof(lx_deque_node)));
-  if (node == nullptr) {
-    hx_free(spare);
-    return nullptr;
+  // miss: the node of a ghost dropped to make room is taken over; only
+  // when no ghost goes is a node allocated (before any list changes).
+  if (!Full(cache) || cache->b1->size + cache->b2->size < cache->capacity) {
+    node = static_cast<lx_deque_node*>(hx_malloc(sizeof(lx_deque_node)));
+    if (node == nullptr) {
+      hx_free(spare);
+      return nullptr;
+    }
   }
-  uint8_t* freed = MakeRoom(cache, cache->t1, cache->b1, cache->t2, cache->b2);
+  uint8_t* freed = MakeRoom(cache, kT1, kB1, kT2, kB2, &dropped);
+  if (dropped != nullptr) {
+    hx_free(node);  // null: a ghost goes exactly when none was allocated
+    node = dropped;
+  }
   node->key = page;
   node->data = freed != nullptr ? freed : spare;
   LoadPage(io, page, node->data);
-  if (cache->index != nullptr) IndexInsert(cache, page, kT1, node);
-  return lx_deque_push_node(cache->t1, node);
+  if (cache->index != nullptr) IndexInsert(cache, page, node);
+  return Place(cache, kT1, node);
 }
 
 inline uint32_t LoadLE32(const uint8_t* p) {
@@ -276,6 +284,25 @@ static_assert((LX_WORD_MEMO_SLOTS & kMemoMask) == 0, "a power of two");
 
 inline uint32_t MemoHome(uint32_t byte) {
   return (byte * 0x9E3779B1u) >> (32 - std::countr_zero(uint32_t{LX_WORD_MEMO_SLOTS}));
+}
+
+// The four bytes at `at` as the byte reads give them (zeros past the end of
+// the image, or where a page could not be had); whether all four were read.
+bool ReadWord(lx_io* io, uint32_t at, uint32_t* word) {
+  constexpr uint32_t kInPage = LX_PAGE_SIZE - 1;
+  if ((at & kInPage) <= LX_PAGE_SIZE - 4) {  // within one page
+    lx_deque_node* node = Touch(io, at / LX_PAGE_SIZE);
+    if (node == nullptr) {
+      *word = 0;
+      return false;
+    }
+    *word = LoadLE32(node->data + (at & kInPage));
+    return true;
+  }
+  uint8_t work[4] = {0};
+  const uint32_t got = lx_io_cache_read_bytes(work, sizeof work, at, io);
+  *word = LoadLE32(work);
+  return got == sizeof work;
 }
 
 }  // namespace
@@ -427,10 +454,8 @@ uint32_t lx_io_cache_read_bits(lx_io* io, uint64_t pos, uint32_t width) {
   if (width == 0) return 0;
   const uint64_t byte = pos >> 3;
   if (byte > UINT32_MAX) return 0;
-  uint8_t work[4] = {0};
-  (void)lx_io_cache_read_bytes(work, sizeof work, static_cast<uint32_t>(byte),
-                               io);
-  const uint32_t word = LoadLE32(work);
+  uint32_t word;
+  (void)ReadWord(io, static_cast<uint32_t>(byte), &word);
   // Only four bytes are loaded: bits past the 32nd read as zero.
   const uint64_t mask = (uint64_t{1} << width) - 1;
   return static_cast<uint32_t>((word >> (pos & 7)) & mask);
@@ -461,12 +486,9 @@ uint32_t lx_io_cache_read_bits_memo(lx_io* io, uint64_t pos, uint32_t width) {
   if (slot->tag == at + 1) {
     word = slot->word;
   } else {
-    uint8_t work[4] = {0};
     // Only a whole word is remembered: a read that could not get its page
     // (no memory) is tried again next time.
-    const uint32_t got = lx_io_cache_read_bytes(work, sizeof work, at, io);
-    word = LoadLE32(work);
-    if (got == sizeof work) *slot = lx_word_memo_slot{at + 1, word};
+    if (ReadWord(io, at, &word)) *slot = lx_word_memo_slot{at + 1, word};
   }
   const uint64_t mask = (uint64_t{1} << width) - 1;
   return static_cast<uint32_t>((word >> (pos & 7)) & mask);

@@ -1,9 +1,11 @@
 // Tests of the page cache: list moves for each kind of access, reads that
 // bypass the lists, and contents under a long mixed workload.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <set>
 #include <string>
@@ -258,6 +260,132 @@ TEST(CacheSourceTest, MappingPositionedReadsAndStreamsAgree) {
     EXPECT_EQ(run.reads, mapped.reads);
     EXPECT_EQ(run.lists, mapped.lists);
   }
+}
+
+// The four lists as plain sequences, moved as the cache's policy says: a page
+// read again goes to the front of t2; a ghost comes back to the front of the
+// list it was evicted from; a new page to the front of t1. Room is made by
+// dropping the oldest ghost once the ghost lists hold as many pages as the
+// cache, then moving the oldest page of the preferred resident list (t1 for
+// a new page or a t1 ghost, t2 for a t2 ghost; the other when it is empty)
+// to the front of its ghost list.
+class ListModel {
+ public:
+  enum { kT1, kT2, kB1, kB2 };
+
+  void Touch(uint32_t page) {
+    for (int list : {kT1, kT2, kB1, kB2}) {
+      auto it = std::find(lists_[list].begin(), lists_[list].end(), page);
+      if (it == lists_[list].end()) continue;
+      lists_[list].erase(it);
+      if (list == kT1 || list == kT2) {
+        lists_[kT2].push_front(page);
+      } else if (list == kB1) {
+        MakeRoom(kT1, kB1, kT2, kB2);
+        lists_[kT1].push_front(page);
+      } else {
+        MakeRoom(kT2, kB2, kT1, kB1);
+        lists_[kT2].push_front(page);
+      }
+      return;
+    }
+    MakeRoom(kT1, kB1, kT2, kB2);
+    lists_[kT1].push_front(page);
+  }
+
+  // The pages a read of `n` bytes at `pos` touches: one page, or two when it
+  // crosses one boundary; a longer read (or an empty one at a boundary)
+  // touches none.
+  void Read(uint32_t pos, uint32_t n, uint32_t page_size) {
+    const int64_t first = pos / page_size;
+    const int64_t end = static_cast<int64_t>(pos) + n - 1;
+    const int64_t last = end < 0 ? -1 : end / page_size;
+    if (last == first) Touch(static_cast<uint32_t>(first));
+    if (last == first + 1) {
+      Touch(static_cast<uint32_t>(first));
+      Touch(static_cast<uint32_t>(last));
+    }
+  }
+
+  std::vector<std::vector<uint32_t>> Lists() const {
+    std::vector<std::vector<uint32_t>> out;
+    for (const std::deque<uint32_t>& l : lists_) out.emplace_back(l.begin(), l.end());
+    return out;
+  }
+
+ private:
+  void MakeRoom(int pref_t, int pref_b, int other_t, int other_b) {
+    if (lists_[kT1].size() + lists_[kT2].size() < LX_CACHE_CAPACITY) return;
+    if (lists_[kB1].size() + lists_[kB2].size() >= LX_CACHE_CAPACITY) {
+      lists_[!lists_[pref_b].empty() ? pref_b : other_b].pop_back();
+    }
+    const bool preferred = !lists_[pref_t].empty();
+    const uint32_t victim = lists_[preferred ? pref_t : other_t].back();
+    lists_[preferred ? pref_t : other_t].pop_back();
+    lists_[preferred ? pref_b : other_b].push_front(victim);
+  }
+
+  std::deque<uint32_t> lists_[4];
+};
+
+std::vector<std::vector<uint32_t>> CacheLists(const lx_io_cache* cache) {
+  return {Keys(cache->t1), Keys(cache->t2), Keys(cache->b1), Keys(cache->b2)};
+}
+
+// Byte reads, bit reads and the decoders' remembered bit reads, mixed over a
+// hot set and the whole file: every answer is the file's, and after every
+// byte or bit read the lists are those of the model. Remembered reads that
+// the memo serves touch no page; the model follows the others by reading
+// the lists' front before and after.
+TEST_F(CacheTest, ListMovesFollowTheModelThroughEveryKindOfRead) {
+  Open(300 * LX_PAGE_SIZE + 77);
+  ListModel model;
+  auto bits_at = [&](uint64_t pos, uint32_t width) {
+    uint64_t word = 0;
+    for (uint32_t k = 0; k < 5; ++k) {
+      const uint64_t at = (pos >> 3) + k;
+      // The cache loads four bytes: bits past the 32nd read as zero.
+      if (k < 4 && at < bytes_.size()) word |= uint64_t{bytes_[at]} << (8 * k);
+    }
+    const uint32_t w = width > 32 ? 32 : width;
+    return static_cast<uint32_t>((word >> (pos & 7)) & ((uint64_t{1} << w) - 1));
+  };
+  uint32_t x = 4242;
+  for (int step = 0; step < 30000; ++step) {
+    x = x * 1664525u + 1013904223u;
+    const uint32_t span =
+        (x >> 28) < 9 ? 50 * LX_PAGE_SIZE : static_cast<uint32_t>(bytes_.size()) + 600;
+    const uint32_t pos = (x >> 4) % span;
+    const uint32_t kind = (x >> 1) % 4;
+    if (kind == 0) {
+      const uint32_t n = (x >> 13) % 2 == 0 ? (x >> 14) % 6 : (x >> 14) % 700;
+      std::vector<uint8_t> buf(n, 0xEE);
+      io_->read_bytes(buf.data(), n, pos, io_);
+      for (uint32_t k = 0; k < n; ++k) {
+        ASSERT_EQ(buf[k], pos + k < bytes_.size() ? bytes_[pos + k] : 0) << "step " << step;
+      }
+      model.Read(pos, n, LX_PAGE_SIZE);
+    } else {
+      const uint64_t bit = uint64_t{pos} * 8 + (x >> 20) % 8;
+      const uint32_t width = (x >> 23) % 34;
+      if (kind == 1) {
+        ASSERT_EQ(io_->read_bits(io_, bit, width), bits_at(bit, width)) << "step " << step;
+        if (width != 0) model.Read(static_cast<uint32_t>(bit >> 3), 4, LX_PAGE_SIZE);
+      } else {
+        const std::vector<std::vector<uint32_t>> before = CacheLists(cache_);
+        ASSERT_EQ(lx_io_cache_read_bits_memo(io_, bit, width), bits_at(bit, width))
+            << "step " << step;
+        // A remembered word leaves the lists alone; any other read is a
+        // read of its four bytes.
+        if (width != 0 && CacheLists(cache_) != before) {
+          model.Read(static_cast<uint32_t>(bit >> 3), 4, LX_PAGE_SIZE);
+        }
+      }
+    }
+    ASSERT_EQ(CacheLists(cache_), model.Lists()) << "step " << step;
+  }
+  EXPECT_NE(cache_->memo, nullptr);
+  EXPECT_GT(cache_->b2->size, 0u);
 }
 
 // ---------------------------------------------------------------------------

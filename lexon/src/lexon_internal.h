@@ -77,6 +77,7 @@ int32_t lx_io_array_write_bits(lx_io* io, uint64_t pos, uint32_t width,
 // Page cache: doubly linked lists with two sentinels.
 struct lx_deque_node {
   uint32_t key;       // page number
+  uint32_t list;      // which of the cache's lists holds it (0: none yet)
   uint8_t* data;      // 256-byte page, or null (ghosts, sentinels)
   lx_deque_node* next;
   lx_deque_node* prev;
@@ -90,11 +91,12 @@ struct lx_deque {
 
 enum : uint32_t { LX_PAGE_SIZE = 256, LX_CACHE_CAPACITY = 80 };
 
-// Index of the lists by page number: which list holds a page and its node.
-// Open addressing with linear probing; at most 160 pages are ever indexed.
+// Index of the lists by page number: the node of a page (which names its
+// list). Open addressing with linear probing; at most 160 pages are ever
+// indexed.
 struct lx_page_slot {
   uint32_t key;       // page number
-  uint32_t list;      // 0: free; else 1 + index in t1, t2, b1, b2 order
+  uint32_t used;      // 0: free
   lx_deque_node* node;
 };
 
