@@ -5,10 +5,13 @@
 // stream keeps its position and its own buffer. The image file must not
 // change while it is open (a file cut short under a mapping faults).
 //
-// Up to 80 pages of 256 bytes stay resident: t1 holds pages read once, t2
+// Up to 80 pages stay resident, of 256 bytes, or of 1 KiB for a dictionary
+// file that is mapped or read by position (where a page costs no system call
+// and a larger one serves more of a lookup): t1 holds pages read once, t2
 // pages read again; b1 and b2 remember the numbers of pages evicted from t1
 // and t2. A miss or a b1 ghost hit gives up a t1 page first, a b2 ghost hit a
-// t2 page first. Lists are scanned linearly (at most 160 nodes in all).
+// t2 page first. An index by page number finds a page's node (and so its
+// list); without it the lists are scanned (at most 160 nodes in all).
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -152,6 +155,8 @@ void FindSource(lx_io* io) {
   cache->map_size = size;
 }
 
+inline uint32_t PageSize(const lx_io_cache* cache) { return uint32_t{1} << cache->page_shift; }
+
 // Whether the next page brought in evicts one (and so hands over a buffer).
 inline bool Full(const lx_io_cache* cache) {
   return cache->t1->size + cache->t2->size >= cache->capacity;
@@ -162,33 +167,34 @@ inline bool Full(const lx_io_cache* cache) {
 void LoadPage(lx_io* io, uint32_t page, uint8_t* data) {
   lx_io_cache* cache = io->cache;
   if (cache->fd_known == 0) FindSource(io);
-  const uint64_t at = static_cast<uint64_t>(page) * LX_PAGE_SIZE;
+  const uint32_t size = PageSize(cache);
+  const uint64_t at = static_cast<uint64_t>(page) << cache->page_shift;
   if (cache->map != nullptr) {
     const uint64_t left = at < cache->map_size ? cache->map_size - at : 0;
-    if (left >= LX_PAGE_SIZE) {
-      std::memcpy(data, cache->map + at, LX_PAGE_SIZE);
+    if (left >= size) {
+      std::memcpy(data, cache->map + at, size);
       return;
     }
     const uint32_t n = static_cast<uint32_t>(left);
     if (n > 0) std::memcpy(data, cache->map + at, n);
-    std::memset(data + n, 0, LX_PAGE_SIZE - n);
+    std::memset(data + n, 0, size - n);
     return;
   }
   if (cache->fd < 0) {
-    (void)lx_io_file_read_bytes(data, LX_PAGE_SIZE, static_cast<uint32_t>(at), io);
+    (void)lx_io_file_read_bytes(data, size, static_cast<uint32_t>(at), io);
     return;
   }
   // One positioned read, continued when cut short; what lies past the end
   // of the file (or could not be read) is zero.
   uint32_t filled = 0;
-  while (filled < LX_PAGE_SIZE) {
-    const ssize_t got = pread(cache->fd, data + filled, LX_PAGE_SIZE - filled,
+  while (filled < size) {
+    const ssize_t got = pread(cache->fd, data + filled, size - filled,
                               static_cast<off_t>(at + filled));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     filled += static_cast<uint32_t>(got);
   }
-  if (filled < LX_PAGE_SIZE) std::memset(data + filled, 0, LX_PAGE_SIZE - filled);
+  if (filled < size) std::memset(data + filled, 0, size - filled);
 }
 
 // The node of `page` in any of the lists, or null: by the index when there
@@ -234,7 +240,7 @@ lx_deque_node* Touch(lx_io* io, uint32_t page) {
   // changed when that fails).
   uint8_t* spare = nullptr;
   if (!Full(cache)) {
-    spare = static_cast<uint8_t*>(hx_malloc(LX_PAGE_SIZE));
+    spare = static_cast<uint8_t*>(hx_malloc(PageSize(io->cache)));
     if (spare == nullptr) return nullptr;
   }
   lx_deque_node* dropped = nullptr;
@@ -289,14 +295,15 @@ inline uint32_t MemoHome(uint32_t byte) {
 // The four bytes at `at` as the byte reads give them (zeros past the end of
 // the image, or where a page could not be had); whether all four were read.
 bool ReadWord(lx_io* io, uint32_t at, uint32_t* word) {
-  constexpr uint32_t kInPage = LX_PAGE_SIZE - 1;
-  if ((at & kInPage) <= LX_PAGE_SIZE - 4) {  // within one page
-    lx_deque_node* node = Touch(io, at / LX_PAGE_SIZE);
+  const uint32_t shift = io->cache->page_shift;
+  const uint32_t in_page = at & ((uint32_t{1} << shift) - 1);
+  if (in_page <= (uint32_t{1} << shift) - 4) {  // within one page
+    lx_deque_node* node = Touch(io, at >> shift);
     if (node == nullptr) {
       *word = 0;
       return false;
     }
-    *word = LoadLE32(node->data + (at & kInPage));
+    *word = LoadLE32(node->data + in_page);
     return true;
   }
   uint8_t work[4] = {0};
@@ -393,6 +400,7 @@ lx_io_cache* lx_io_cache_get_instance() {
   lx_io_cache* ret = static_cast<lx_io_cache*>(hx_malloc(sizeof(lx_io_cache)));
   LX_ASSERT(ret, "ret", kUnit);
   ret->capacity = LX_CACHE_CAPACITY;
+  ret->page_shift = LX_PAGE_SHIFT;
   ret->t1 = lx_deque_get_instance();
   ret->t2 = lx_deque_get_instance();
   ret->b1 = lx_deque_get_instance();
@@ -416,6 +424,23 @@ void lx_io_cache_deinit(lx_io_cache* cache) {
   hx_free(cache);
 }
 
+void lx_io_cache_set_page_shift(lx_io_cache* cache, uint32_t shift) {
+  LX_ASSERT(cache->t1->size + cache->t2->size + cache->b1->size + cache->b2->size == 0,
+            "no page read yet", kUnit);
+  LX_ASSERT(shift >= LX_PAGE_SHIFT && shift <= LX_LARGE_PAGE_SHIFT, "page shift", kUnit);
+  cache->page_shift = shift;
+}
+
+void lx_io_cache_choose_pages(lx_io* io) {
+  lx_io_cache* cache = io->cache;
+  if (cache == nullptr || cache->t1->size + cache->t2->size + cache->b1->size +
+                                  cache->b2->size != 0) {
+    return;
+  }
+  if (cache->fd_known == 0) FindSource(io);
+  if (cache->fd >= 0) lx_io_cache_set_page_shift(cache, LX_LARGE_PAGE_SHIFT);
+}
+
 uint32_t lx_io_cache_read_bytes(void* buf, uint32_t n, uint32_t pos,
                                 lx_io* io) {
   uint8_t* out = static_cast<uint8_t*>(buf);
@@ -426,13 +451,15 @@ uint32_t lx_io_cache_read_bytes(void* buf, uint32_t n, uint32_t pos,
     std::memset(out + inside, 0, n - inside);
     return lx_io_cache_read_bytes(out, inside, pos, io);
   }
-  const int64_t first = pos >> 8;
-  const int64_t last = (static_cast<int64_t>(pos) + n - 1) >> 8;
+  const uint32_t shift = io->cache->page_shift;
+  const uint32_t in_page = pos & ((uint32_t{1} << shift) - 1);
+  const int64_t first = pos >> shift;
+  const int64_t last = (static_cast<int64_t>(pos) + n - 1) >> shift;
   if (last == first + 1) {
-    const uint32_t m = LX_PAGE_SIZE - (pos & (LX_PAGE_SIZE - 1));
+    const uint32_t m = (uint32_t{1} << shift) - in_page;
     const uint32_t a = lx_io_cache_read_bytes(out, m, pos, io);
     const uint32_t b = lx_io_cache_read_bytes(
-        out + m, n - m, static_cast<uint32_t>(last) * LX_PAGE_SIZE, io);
+        out + m, n - m, static_cast<uint32_t>(last) << shift, io);
     return a + b;
   }
   if (last != first) {
@@ -445,7 +472,7 @@ uint32_t lx_io_cache_read_bytes(void* buf, uint32_t n, uint32_t pos,
     if (n > 0) std::memset(out, 0, n);
     return 0;
   }
-  if (n > 0) std::memcpy(out, node->data + (pos & (LX_PAGE_SIZE - 1)), n);
+  if (n > 0) std::memcpy(out, node->data + in_page, n);
   return n;
 }
 
@@ -461,7 +488,11 @@ uint32_t lx_io_cache_read_bits(lx_io* io, uint64_t pos, uint32_t width) {
   return static_cast<uint32_t>((word >> (pos & 7)) & mask);
 }
 
-uint32_t lx_io_cache_read_bits_memo(lx_io* io, uint64_t pos, uint32_t width) {
+namespace {
+
+// The reads that do not go through the memo as it stands: before it is made
+// (making it when due), without it, and of odd widths or positions.
+[[gnu::noinline]] uint32_t ReadBitsThroughPages(lx_io* io, uint64_t pos, uint32_t width) {
   lx_io_cache* cache = io->cache;
   const uint64_t byte = pos >> 3;
   if (width == 0 || cache == nullptr || byte >= UINT32_MAX) {
@@ -492,4 +523,35 @@ uint32_t lx_io_cache_read_bits_memo(lx_io* io, uint64_t pos, uint32_t width) {
   }
   const uint64_t mask = (uint64_t{1} << width) - 1;
   return static_cast<uint32_t>((word >> (pos & 7)) & mask);
+}
+
+}  // namespace
+
+uint32_t lx_io_cache_read_bits_memo(lx_io* io, uint64_t pos, uint32_t width) {
+  lx_io_cache* cache = io->cache;
+  const uint64_t byte = pos >> 3;
+  if (cache == nullptr || cache->memo == nullptr || width - 1 >= 32 || byte >= UINT32_MAX) {
+    return ReadBitsThroughPages(io, pos, width);
+  }
+  const uint32_t at = static_cast<uint32_t>(byte);
+  lx_word_memo_slot* slot = &cache->memo[MemoHome(at)];
+  uint32_t word = slot->word;
+  if (slot->tag != at + 1) {
+    // Not remembered: read through the pages, and remember a whole word (a
+    // read that could not get its page is tried again next time).
+    const uint32_t shift = cache->page_shift;
+    const uint32_t in_page = at & ((uint32_t{1} << shift) - 1);
+    if (in_page <= (uint32_t{1} << shift) - 4) {
+      // Within one page; the newest page of t2 stays where it is.
+      const uint32_t page = at >> shift;
+      lx_deque_node* node = cache->t2->head->next;
+      if (cache->t2->size == 0 || node->key != page) node = Touch(io, page);
+      if (node == nullptr) return 0;
+      word = LoadLE32(node->data + in_page);
+      *slot = lx_word_memo_slot{at + 1, word};
+    } else if (ReadWord(io, at, &word)) {
+      *slot = lx_word_memo_slot{at + 1, word};
+    }
+  }
+  return static_cast<uint32_t>((word >> (pos & 7)) & ((uint64_t{1} << width) - 1));
 }

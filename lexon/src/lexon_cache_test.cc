@@ -201,7 +201,8 @@ struct SourceRun {
   std::vector<std::vector<uint32_t>> lists;
 };
 
-SourceRun ReadThrough(Source source, const std::vector<uint8_t>& bytes, const std::string& path) {
+SourceRun ReadThrough(Source source, const std::vector<uint8_t>& bytes, const std::string& path,
+                      uint32_t shift = LX_PAGE_SHIFT) {
   SourceRun run;
   FILE* stream = source == Source::kStream
                      ? fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "rb")
@@ -211,6 +212,8 @@ SourceRun ReadThrough(Source source, const std::vector<uint8_t>& bytes, const st
   hx_img img{HX_IMG_FILE, static_cast<uint32_t>(bytes.size()), stream, nullptr, 0};
   EXPECT_EQ(std::fseek(stream, 123, SEEK_SET), 0);
   lx_io* io = lx_io_init(&img, 0, 1);
+  EXPECT_EQ(io->cache->page_shift, uint32_t{LX_PAGE_SHIFT});
+  if (shift != LX_PAGE_SHIFT) lx_io_cache_set_page_shift(io->cache, shift);
   if (source == Source::kPositionedRead) {
     // As when the file cannot be mapped.
     io->cache->fd_known = 1;
@@ -333,59 +336,121 @@ std::vector<std::vector<uint32_t>> CacheLists(const lx_io_cache* cache) {
 }
 
 // Byte reads, bit reads and the decoders' remembered bit reads, mixed over a
-// hot set and the whole file: every answer is the file's, and after every
-// byte or bit read the lists are those of the model. Remembered reads that
-// the memo serves touch no page; the model follows the others by reading
-// the lists' front before and after.
-TEST_F(CacheTest, ListMovesFollowTheModelThroughEveryKindOfRead) {
-  Open(300 * LX_PAGE_SIZE + 77);
-  ListModel model;
-  auto bits_at = [&](uint64_t pos, uint32_t width) {
-    uint64_t word = 0;
-    for (uint32_t k = 0; k < 5; ++k) {
-      const uint64_t at = (pos >> 3) + k;
-      // The cache loads four bytes: bits past the 32nd read as zero.
-      if (k < 4 && at < bytes_.size()) word |= uint64_t{bytes_[at]} << (8 * k);
-    }
-    const uint32_t w = width > 32 ? 32 : width;
-    return static_cast<uint32_t>((word >> (pos & 7)) & ((uint64_t{1} << w) - 1));
-  };
-  uint32_t x = 4242;
-  for (int step = 0; step < 30000; ++step) {
-    x = x * 1664525u + 1013904223u;
-    const uint32_t span =
-        (x >> 28) < 9 ? 50 * LX_PAGE_SIZE : static_cast<uint32_t>(bytes_.size()) + 600;
-    const uint32_t pos = (x >> 4) % span;
-    const uint32_t kind = (x >> 1) % 4;
-    if (kind == 0) {
-      const uint32_t n = (x >> 13) % 2 == 0 ? (x >> 14) % 6 : (x >> 14) % 700;
-      std::vector<uint8_t> buf(n, 0xEE);
-      io_->read_bytes(buf.data(), n, pos, io_);
-      for (uint32_t k = 0; k < n; ++k) {
-        ASSERT_EQ(buf[k], pos + k < bytes_.size() ? bytes_[pos + k] : 0) << "step " << step;
+// hot set and the whole file, with 256-byte and large pages: every answer is
+// the file's, and after every read the lists are those of the model.
+// Remembered reads that the memo serves touch no page: when the lists did
+// not change, the model is not asked either.
+TEST(CacheModelTest, ListMovesFollowTheModelThroughEveryKindOfRead) {
+  TempDir dir;
+  for (uint32_t shift : {uint32_t{LX_PAGE_SHIFT}, uint32_t{LX_LARGE_PAGE_SHIFT}}) {
+    SCOPED_TRACE(shift);
+    const uint32_t page_size = uint32_t{1} << shift;
+    const std::vector<uint8_t> bytes = PatternBytes(300 * page_size + 77);
+    FileImage file(dir.File("model.img"), bytes, "rb");
+    ASSERT_TRUE(file.ok());
+    lx_io* io = lx_io_init(file.img(), 0, 1);
+    lx_io_cache_set_page_shift(io->cache, shift);
+    const lx_io_cache* cache = io->cache;
+    ListModel model;
+    auto bits_at = [&](uint64_t pos, uint32_t width) {
+      uint64_t word = 0;
+      for (uint32_t k = 0; k < 4; ++k) {
+        const uint64_t at = (pos >> 3) + k;
+        // The cache loads four bytes: bits past the 32nd read as zero.
+        if (at < bytes.size()) word |= uint64_t{bytes[at]} << (8 * k);
       }
-      model.Read(pos, n, LX_PAGE_SIZE);
-    } else {
-      const uint64_t bit = uint64_t{pos} * 8 + (x >> 20) % 8;
-      const uint32_t width = (x >> 23) % 34;
-      if (kind == 1) {
-        ASSERT_EQ(io_->read_bits(io_, bit, width), bits_at(bit, width)) << "step " << step;
-        if (width != 0) model.Read(static_cast<uint32_t>(bit >> 3), 4, LX_PAGE_SIZE);
+      const uint32_t w = width > 32 ? 32 : width;
+      return static_cast<uint32_t>((word >> (pos & 7)) & ((uint64_t{1} << w) - 1));
+    };
+    uint32_t x = 4242;
+    for (int step = 0; step < 30000; ++step) {
+      x = x * 1664525u + 1013904223u;
+      const uint32_t span =
+          (x >> 28) < 9 ? 50 * page_size : static_cast<uint32_t>(bytes.size()) + 600;
+      const uint32_t pos = (x >> 4) % span;
+      const uint32_t kind = (x >> 1) % 4;
+      if (kind == 0) {
+        const uint32_t n = (x >> 13) % 2 == 0 ? (x >> 14) % 6 : (x >> 14) % (3 * page_size);
+        std::vector<uint8_t> buf(n, 0xEE);
+        io->read_bytes(buf.data(), n, pos, io);
+        for (uint32_t k = 0; k < n; ++k) {
+          ASSERT_EQ(buf[k], pos + k < bytes.size() ? bytes[pos + k] : 0) << "step " << step;
+        }
+        model.Read(pos, n, page_size);
       } else {
-        const std::vector<std::vector<uint32_t>> before = CacheLists(cache_);
-        ASSERT_EQ(lx_io_cache_read_bits_memo(io_, bit, width), bits_at(bit, width))
-            << "step " << step;
-        // A remembered word leaves the lists alone; any other read is a
-        // read of its four bytes.
-        if (width != 0 && CacheLists(cache_) != before) {
-          model.Read(static_cast<uint32_t>(bit >> 3), 4, LX_PAGE_SIZE);
+        const uint64_t bit = uint64_t{pos} * 8 + (x >> 20) % 8;
+        const uint32_t width = (x >> 23) % 34;
+        if (kind == 1) {
+          ASSERT_EQ(io->read_bits(io, bit, width), bits_at(bit, width)) << "step " << step;
+          if (width != 0) model.Read(static_cast<uint32_t>(bit >> 3), 4, page_size);
+        } else {
+          const std::vector<std::vector<uint32_t>> before = CacheLists(cache);
+          ASSERT_EQ(lx_io_cache_read_bits_memo(io, bit, width), bits_at(bit, width))
+              << "step " << step;
+          if (width != 0 && CacheLists(cache) != before) {
+            model.Read(static_cast<uint32_t>(bit >> 3), 4, page_size);
+          }
         }
       }
+      ASSERT_EQ(CacheLists(cache), model.Lists()) << "step " << step;
     }
-    ASSERT_EQ(CacheLists(cache_), model.Lists()) << "step " << step;
+    EXPECT_NE(cache->memo, nullptr);
+    EXPECT_GT(cache->b2->size, 0u);
+    lx_io_deinit(io);
   }
-  EXPECT_NE(cache_->memo, nullptr);
-  EXPECT_GT(cache_->b2->size, 0u);
+}
+
+// The same with large pages: bytes and lists agree between the sources, and
+// a read of two large pages goes through the lists.
+TEST(CacheSourceTest, LargePagesFromEverySourceAgree) {
+  TempDir dir;
+  const std::vector<uint8_t> bytes = PatternBytes(150 * LX_LARGE_PAGE_SIZE + 77);
+  const std::string path = dir.File("paged.img");
+  lexon_test::WriteFile(path, bytes);
+  const SourceRun mapped = ReadThrough(Source::kMapping, bytes, path, LX_LARGE_PAGE_SHIFT);
+  ASSERT_EQ(mapped.reads.size(), 3000u);
+  for (Source other : {Source::kPositionedRead, Source::kStream}) {
+    const SourceRun run = ReadThrough(other, bytes, path, LX_LARGE_PAGE_SHIFT);
+    EXPECT_EQ(run.reads, mapped.reads);
+    EXPECT_EQ(run.lists, mapped.lists);
+  }
+  FileImage file(dir.File("two.img"), bytes, "rb");
+  lx_io* io = lx_io_init(file.img(), 0, 1);
+  lx_io_cache_set_page_shift(io->cache, LX_LARGE_PAGE_SHIFT);
+  std::vector<uint8_t> buf(LX_LARGE_PAGE_SIZE);
+  const uint32_t at = 2 * LX_LARGE_PAGE_SIZE - 1;
+  EXPECT_EQ(io->read_bytes(buf.data(), LX_LARGE_PAGE_SIZE, at, io), uint32_t{LX_LARGE_PAGE_SIZE});
+  EXPECT_EQ(buf, std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + at + LX_LARGE_PAGE_SIZE));
+  EXPECT_EQ(Keys(io->cache->t1), (std::vector<uint32_t>{2, 1}));
+  lx_io_deinit(io);
+}
+
+// A dictionary opened on a file takes large pages when the cache maps the
+// file or reads it by position, and 256-byte pages on a stream without a
+// descriptor (each page a seek and a read).
+TEST(CacheSourceTest, OpeningChoosesLargePagesForAFileWithADescriptor) {
+  TempDir dir;
+  const std::vector<uint8_t> bytes = PatternBytes(4 * LX_LARGE_PAGE_SIZE);
+  FileImage file(dir.File("choose.img"), bytes, "rb");
+  lx_io* io = lx_io_init(file.img(), 0, 1);
+  lx_io_cache_choose_pages(io);
+  EXPECT_EQ(io->cache->page_shift, uint32_t{LX_LARGE_PAGE_SHIFT});
+  EXPECT_NE(io->cache->map, nullptr);
+  lx_io_deinit(io);
+
+  std::vector<uint8_t> copy = bytes;
+  FILE* stream = fmemopen(copy.data(), copy.size(), "rb");
+  ASSERT_NE(stream, nullptr);
+  hx_img img{HX_IMG_FILE, static_cast<uint32_t>(copy.size()), stream, nullptr, 0};
+  io = lx_io_init(&img, 0, 1);
+  lx_io_cache_choose_pages(io);
+  EXPECT_EQ(io->cache->page_shift, uint32_t{LX_PAGE_SHIFT});
+  uint8_t b = 0;
+  EXPECT_EQ(io->read_bytes(&b, 1, 300, io), 1u);
+  EXPECT_EQ(b, bytes[300]);
+  EXPECT_EQ(Keys(io->cache->t1), std::vector<uint32_t>{1});
+  lx_io_deinit(io);
+  std::fclose(stream);
 }
 
 // ---------------------------------------------------------------------------

@@ -126,8 +126,6 @@ TEST(FileBackend, AnswersEqualThoseOfTheSameImageInMemory) {
     std::string error;
     ASSERT_TRUE(lexon_tools::BuildImage(BuiltDictionary::Entries(keys), o, &image, &error))
         << error;
-    // The lookups spread over many times the pages the cache holds.
-    ASSERT_GT(image.bytes.size(), 16u * LX_CACHE_CAPACITY * LX_PAGE_SIZE);
     const int32_t count = static_cast<int32_t>(image.keys_in_order.size());
     for (int damage = 0; damage < 4; ++damage) {
       SCOPED_TRACE("damage " + std::to_string(damage));
@@ -144,6 +142,10 @@ TEST(FileBackend, AnswersEqualThoseOfTheSameImageInMemory) {
       ASSERT_EQ(mem == nullptr, disk == nullptr);
       if (!mem) continue;
       ASSERT_NE(disk->io->cache, nullptr);
+      // Opened on a mapped file: large pages, and the lookups spread over
+      // more pages than the cache holds.
+      ASSERT_EQ(disk->io->cache->page_shift, uint32_t{LX_LARGE_PAGE_SHIFT});
+      ASSERT_GT(image.bytes.size(), uint64_t{LX_CACHE_CAPACITY} * LX_LARGE_PAGE_SIZE);
       const std::vector<std::string> want = Ask(mem.get(), keys, count);
       const std::vector<std::string> got = Ask(disk.get(), keys, count);
       ASSERT_EQ(got.size(), want.size());

@@ -78,7 +78,7 @@ int32_t lx_io_array_write_bits(lx_io* io, uint64_t pos, uint32_t width,
 struct lx_deque_node {
   uint32_t key;       // page number
   uint32_t list;      // which of the cache's lists holds it (0: none yet)
-  uint8_t* data;      // 256-byte page, or null (ghosts, sentinels)
+  uint8_t* data;      // the page's bytes, or null (ghosts, sentinels)
   lx_deque_node* next;
   lx_deque_node* prev;
 };
@@ -89,7 +89,15 @@ struct lx_deque {
   lx_deque_node* tail;  // sentinel after the back (oldest)
 };
 
-enum : uint32_t { LX_PAGE_SIZE = 256, LX_CACHE_CAPACITY = 80 };
+// Pages are 256 bytes, or LX_LARGE_PAGE_SIZE for a dictionary file the cache
+// maps or reads by position (lx_io_cache_choose_pages); at most 80 resident.
+enum : uint32_t {
+  LX_PAGE_SHIFT = 8,
+  LX_PAGE_SIZE = 1u << LX_PAGE_SHIFT,
+  LX_LARGE_PAGE_SHIFT = 10,
+  LX_LARGE_PAGE_SIZE = 1u << LX_LARGE_PAGE_SHIFT,
+  LX_CACHE_CAPACITY = 80,
+};
 
 // Index of the lists by page number: the node of a page (which names its
 // list). Open addressing with linear probing; at most 160 pages are ever
@@ -114,6 +122,7 @@ enum : uint32_t {
 
 struct lx_io_cache {
   uint32_t capacity;
+  uint32_t page_shift;  // pages of 1 << page_shift bytes
   lx_deque* t1;  // resident, read once
   lx_deque* t2;  // resident, read again
   lx_deque* b1;  // ghosts of t1
@@ -147,6 +156,14 @@ void lx_deque_deinit(lx_deque* deque);
 
 lx_io_cache* lx_io_cache_get_instance();
 void lx_io_cache_deinit(lx_io_cache* cache);
+// Sets the page size to 1 << shift bytes.
+// REQUIRES: no page read yet; LX_PAGE_SHIFT <= shift <= LX_LARGE_PAGE_SHIFT.
+void lx_io_cache_set_page_shift(lx_io_cache* cache, uint32_t shift);
+// For a dictionary opened on a cached file image, before its first read:
+// large pages when the file is mapped or read by position (a page costs no
+// system call, or one), 256-byte pages for a stream without a descriptor
+// (each page a seek and a read). Looks the stream's descriptor up now.
+void lx_io_cache_choose_pages(lx_io* io);
 uint32_t lx_io_cache_read_bytes(void* buf, uint32_t n, uint32_t pos, lx_io* io);
 uint32_t lx_io_cache_read_bits(lx_io* io, uint64_t pos, uint32_t width);
 // The same bits as lx_io_cache_read_bits, for the trie decoders: the words

@@ -239,6 +239,7 @@ lx_handle* LX_InitializeWithOffset(hx_img** imgs, const uint32_t* offsets,
     hx_free(h);
     return nullptr;
   }
+  lx_io_cache_choose_pages(h->io);
   const uint64_t base = h->io->base;
   uint64_t pos = base;
 
