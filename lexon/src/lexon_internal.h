@@ -334,6 +334,9 @@ struct lx_trie {
   // long-open image have decoded LX_SYMBOL_TABLE_AFTER symbols (owned).
   lx_symbol_table* symbols;
   uint32_t symbol_uses;  // symbols decoded before the table; then the state
+  // Tests: the key search takes no completion shortcut (every child goes
+  // through the general walk), to compare the two.
+  uint32_t plain_walk;
 };
 
 struct lx_map_table {
@@ -625,12 +628,22 @@ struct lx_cache {
 struct lx_candidate_item {
   int32_t dn;
   char* text;  // owned
+  // Our own: the text lies in the item's own block, with room for
+  // LX_MAX_TEXT bytes and the NUL (lx_candidate_item_take), and the buffer
+  // keeps the block for a later report once the item is released.
+  uint32_t text_inline;
+  lx_candidate_item* next_spare;
 };
+
+// Released items of inline text a buffer keeps for reuse (about 9 KB).
+enum : uint32_t { LX_SPARE_ITEMS = 32 };
 
 struct lx_candidate_buffer {
   int32_t count;
   int32_t capacity;
   lx_candidate_item** entries;
+  lx_candidate_item* spare;  // our own: released items kept for reuse
+  uint32_t spare_count;
 };
 
 // A set of ordinals: one query reports each ordinal at most once to its
@@ -797,6 +810,13 @@ void lx_candidate_buffer_push_back(lx_candidate_buffer* b,
                                    lx_candidate_item* item);
 void lx_candidate_buffer_double_size(lx_candidate_buffer* b);
 void lx_deinit_lx_candidate_item(lx_candidate_item* item);
+// An item with inline text (text points at LX_MAX_TEXT + 1 bytes of its own
+// block), from the buffer's spare items or newly allocated; null when memory
+// cannot be had. Its dn and text are the caller's to fill.
+lx_candidate_item* lx_candidate_item_take(lx_candidate_buffer* b);
+// Frees the item, or keeps it among the buffer's spare items (inline text,
+// fewer than LX_SPARE_ITEMS kept).
+void lx_candidate_item_release(lx_candidate_buffer* b, lx_candidate_item* item);
 void lx_search_fill_result(lx_handle* h, uint32_t column_mask,
                            lx_search_result* result, lx_candidate_buffer* b,
                            int32_t wanted);

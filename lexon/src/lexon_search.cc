@@ -345,6 +345,44 @@ void TakeBranches(lx_search_param* p, int32_t d, uint32_t m, uint32_t sigma,
   }
 }
 
+// The completion shortcut: child m (ordinary value vm, symbol sigma) of a
+// node at depth d, when the child lies at the stop depth of a plain pass
+// beyond the query, with no edit, callback or payload walk (LeafPass). It
+// does what TakeBranches -> lx_search_node -> Walk do for such a child, in
+// the same order: the call checks, the child's step, the key event and the
+// report, the stop event and the frontier record. The caller sends a "#"
+// child (the payload rule walks its subtree) the general way. false when the
+// walk failed.
+bool EnterLeaf(lx_search_param* p, const int32_t* bounds, int32_t d, uint32_t m, int32_t vm,
+               uint32_t sigma, int32_t r, int32_t dn) {
+  p->path[d] = static_cast<uint8_t>(sigma);
+  if (p->call_depth >= LX_MAX_WALK_CALLS || r < 0 || p->stack_top < -1 ||
+      p->stack_top >= LX_RETURN_FRAMES) {
+    Fail(p);
+    return false;
+  }
+  if (!Step(p)) return false;
+  if (EndsKey(bounds, vm)) {
+    if (!Event(p, m, dn)) return false;
+    p->do_search(p, d + 1, static_cast<int32_t>(m), dn, LX_MODE_PLAIN);
+  }
+  if (!Event(p, m, dn)) return false;
+  if (p->cache_enabled != 0) RecordFrontier(p, d + 1, m, r, dn, LX_MODE_PLAIN);
+  return true;
+}
+
+// Whether the children of a node at depth d, walked in `mode`, go through
+// EnterLeaf: they lie at the stop depth of an LX_Search pass, beyond the
+// query (every symbol matches, no region), in plain mode without the edit
+// branches, the callback or a payload walk. Then the match branch is the
+// only branch of every child.
+inline bool LeafPass(const lx_search_param* p, int32_t d, int32_t mode) {
+  return mode == LX_MODE_PLAIN && d + 1 == p->stop_depth && p->target_depth <= d + 1 &&
+         d >= p->key.npos && d + 1 <= LX_MAX_DEPTH && p->one_edit == 0 &&
+         p->callback == nullptr && p->in_payload == 0 && p->exact_walk == 0 &&
+         p->trie->plain_walk == 0;
+}
+
 // `steps` steps of the budget at once: the same outcome as taking them one
 // by one, each with Step().
 inline bool Steps(lx_search_param* p, int64_t steps) {
@@ -438,6 +476,7 @@ void Walk(lx_search_param* p, int32_t d, uint32_t n, int32_t r, int32_t s,
   int32_t references_in_row = 0;
   int32_t listed = 0;   // ordinary children of the current list so far
   int32_t matched = 0;  // of them, children that match the query position
+  const bool leaf = LeafPass(p, d, mode);
 
   for (;;) {
     // Node n, entered (s = 0) or beginning a list of children (s = 1).
@@ -579,7 +618,11 @@ void Walk(lx_search_param* p, int32_t d, uint32_t n, int32_t r, int32_t s,
         Fail(p);
         break;
       }
-      if (branching) TakeBranches(p, d, m, sigma, r, dn, mode);
+      if (leaf && !IsPayloadMark(&trie->charset, sigma)) {
+        if (!EnterLeaf(p, bounds, d, m, vm, sigma, r, dn)) break;
+      } else if (branching) {
+        TakeBranches(p, d, m, sigma, r, dn, mode);
+      }
       if (p->failed != 0) break;
 
       // Next sibling.
@@ -758,26 +801,23 @@ void lx_do_search_key(lx_search_param* p, int32_t d, int32_t /*node*/, int32_t d
     std::memcpy(symbols, p->path, static_cast<size_t>(d));
     count = d;
   }
-  char text[LX_MAX_TEXT + 1];
-  int32_t len = lx_symbols_to_text(&p->trie->charset, symbols, count, text,
-                                   LX_MAX_TEXT + 1);
-  if (len < 0) return;  // beyond the text limit of a key
-  len = static_cast<int32_t>(std::strlen(text));  // a zero byte ends the text
-
   if (p->in_payload != 0) {
+    char text[LX_MAX_TEXT + 1];
+    if (lx_symbols_to_text(&p->trie->charset, symbols, count, text, LX_MAX_TEXT + 1) < 0) {
+      return;  // beyond the text limit of a key
+    }
     p->callback(p->callback_ctx, text);
     return;
   }
-  lx_candidate_item* item =
-      static_cast<lx_candidate_item*>(hx_malloc(sizeof(lx_candidate_item)));
+  // The text is written into the candidate's own block (a zero byte in it
+  // ends the text there).
+  lx_candidate_item* item = lx_candidate_item_take(p->candidates);
   if (item == nullptr) return;
-  item->dn = dn;
-  item->text = static_cast<char*>(hx_malloc(static_cast<size_t>(len) + 1));
-  if (item->text == nullptr) {
-    hx_free(item);
-    return;
+  if (lx_symbols_to_text(&p->trie->charset, symbols, count, item->text, LX_MAX_TEXT + 1) < 0) {
+    lx_candidate_item_release(p->candidates, item);
+    return;  // beyond the text limit of a key
   }
-  std::memcpy(item->text, text, static_cast<size_t>(len) + 1);
+  item->dn = dn;
   lx_candidate_buffer_push_back(p->candidates, item);
 }
 

@@ -66,7 +66,7 @@ void ExactFilter(lx_candidate_buffer* b, int32_t npos, bool byte_alphabet) {
   for (int32_t i = 0; i < b->count; ++i) {
     lx_candidate_item* item = b->entries[i];
     if (KeyPartSymbols(item->text, byte_alphabet) > npos) {
-      lx_deinit_lx_candidate_item(item);
+      lx_candidate_item_release(b, item);
     } else {
       b->entries[kept++] = item;
     }
@@ -77,7 +77,7 @@ void ExactFilter(lx_candidate_buffer* b, int32_t npos, bool byte_alphabet) {
 
 void ClearCandidates(lx_candidate_buffer* b) {
   for (int32_t i = 0; i < b->count; ++i) {
-    lx_deinit_lx_candidate_item(b->entries[i]);
+    lx_candidate_item_release(b, b->entries[i]);
     b->entries[i] = nullptr;
   }
   b->count = 0;
@@ -342,6 +342,11 @@ lx_candidate_buffer* new_lx_candidate_buffer() {
 void deinit_lx_candidate_buffer(lx_candidate_buffer* b) {
   if (b == nullptr) return;
   for (int32_t i = 0; i < b->capacity; ++i) lx_deinit_lx_candidate_item(b->entries[i]);
+  while (b->spare != nullptr) {
+    lx_candidate_item* next = b->spare->next_spare;
+    hx_free(b->spare);
+    b->spare = next;
+  }
   hx_free(b->entries);
   hx_free(b);
 }
@@ -351,7 +356,7 @@ void lx_candidate_buffer_push_back(lx_candidate_buffer* b, lx_candidate_item* it
   if (b->count < b->capacity - 1) {
     b->entries[b->count++] = item;
   } else {
-    lx_deinit_lx_candidate_item(item);  // 639 held: dropped
+    lx_candidate_item_release(b, item);  // 639 held: dropped
   }
 }
 
@@ -367,8 +372,35 @@ void lx_candidate_buffer_double_size(lx_candidate_buffer* b) {
 
 void lx_deinit_lx_candidate_item(lx_candidate_item* item) {
   if (item == nullptr) return;
-  hx_free(item->text);
+  if (item->text_inline == 0) hx_free(item->text);
   hx_free(item);
+}
+
+lx_candidate_item* lx_candidate_item_take(lx_candidate_buffer* b) {
+  lx_candidate_item* item = b->spare;
+  if (item != nullptr) {
+    b->spare = item->next_spare;
+    b->spare_count -= 1;
+  } else {
+    item = static_cast<lx_candidate_item*>(
+        hx_malloc(sizeof(lx_candidate_item) + LX_MAX_TEXT + 1));
+    if (item == nullptr) return nullptr;
+    item->text = reinterpret_cast<char*>(item + 1);
+    item->text_inline = 1;
+  }
+  item->next_spare = nullptr;
+  return item;
+}
+
+void lx_candidate_item_release(lx_candidate_buffer* b, lx_candidate_item* item) {
+  if (item == nullptr) return;
+  if (item->text_inline == 0 || b->spare_count >= LX_SPARE_ITEMS) {
+    lx_deinit_lx_candidate_item(item);
+    return;
+  }
+  item->next_spare = b->spare;
+  b->spare = item;
+  b->spare_count += 1;
 }
 
 void lx_search_fill_result(lx_handle* h, uint32_t column_mask,
@@ -389,7 +421,7 @@ void lx_search_fill_result(lx_handle* h, uint32_t column_mask,
     if (column_mask != 0) lx_fill_value(h, to, column_mask);
   }
   for (int32_t i = 0; i < n; ++i) {
-    lx_deinit_lx_candidate_item(b->entries[i]);
+    lx_candidate_item_release(b, b->entries[i]);
     b->entries[i] = nullptr;
   }
   int32_t rest = b->count - n;
