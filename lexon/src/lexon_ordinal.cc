@@ -224,28 +224,34 @@ void lx_search_fd(lx_fd_param* param, uint32_t i, int32_t count_in,
 
 int32_t lx_symbols_to_text(const lx_charset* set, const uint8_t* symbols,
                            int32_t count, char* out, int32_t room) {
+  // Each character is written in place once its bytes are known to fit
+  // before the NUL.
+  const int32_t limit = room - 1;
   int32_t len = 0;
-  const bool bytes = set->count == 256;
-  for (int32_t k = 0; k < count; ++k) {
-    uint16_t u = set->code[symbols[k]];
-    char enc[3];
-    int32_t n;
-    if (bytes || u <= 0x7F) {
-      enc[0] = static_cast<char>(u & 0xFF);
-      n = 1;
-    } else if (u < 0x800) {
-      enc[0] = static_cast<char>(0xC0 | ((u >> 6) & 0x1F));
-      enc[1] = static_cast<char>(0x80 | (u & 0x3F));
-      n = 2;
-    } else {
-      enc[0] = static_cast<char>(0xE0 | (u >> 12));
-      enc[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      enc[2] = static_cast<char>(0x80 | (u & 0x3F));
-      n = 3;
+  if (set->count == 256) {
+    for (int32_t k = 0; k < count; ++k) {
+      if (len + 1 > limit) return -1;
+      out[len++] = static_cast<char>(set->code[symbols[k]] & 0xFF);
     }
-    if (len + n > room - 1) return -1;
-    std::memcpy(out + len, enc, static_cast<size_t>(n));
-    len += n;
+  } else {
+    for (int32_t k = 0; k < count; ++k) {
+      const uint16_t u = set->code[symbols[k]];
+      if (u <= 0x7F) {
+        if (len + 1 > limit) return -1;
+        out[len++] = static_cast<char>(u);
+      } else if (u < 0x800) {
+        if (len + 2 > limit) return -1;
+        out[len] = static_cast<char>(0xC0 | ((u >> 6) & 0x1F));
+        out[len + 1] = static_cast<char>(0x80 | (u & 0x3F));
+        len += 2;
+      } else {
+        if (len + 3 > limit) return -1;
+        out[len] = static_cast<char>(0xE0 | (u >> 12));
+        out[len + 1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out[len + 2] = static_cast<char>(0x80 | (u & 0x3F));
+        len += 3;
+      }
+    }
   }
   out[len] = '\0';
   return len;
