@@ -166,7 +166,21 @@ void RecordBeyondCache(lx_search_param* p, uint32_t index, int32_t d, uint32_t n
       if (cache->states[i].mode != LX_MODE_PLAIN) f->incomplete = 1;
     }
     if (f->incomplete == 0 && ReserveFrontier(f, LX_CACHE_STATES + 1)) {
-      std::memcpy(f->recorded, cache->states, sizeof(lx_search_state) * LX_CACHE_STATES);
+      // What a resumed frontier state is read for: its position, the path to
+      // its depth and its live frames.
+      for (uint32_t i = 0; i < LX_CACHE_STATES; ++i) {
+        const lx_search_state* from = &cache->states[i];
+        lx_search_state* to = &f->recorded[i];
+        const int32_t depth = from->depth > 0 ? from->depth : 0;
+        const int32_t frames = from->stack_top + 1;
+        std::memcpy(to->path, from->path, static_cast<size_t>(depth < 256 ? depth : 256));
+        if (frames > 0 && frames <= LX_RETURN_FRAMES) {
+          std::memcpy(to->stack_node, from->stack_node, sizeof(uint32_t) * frames);
+          std::memcpy(to->stack_remainder, from->stack_remainder, sizeof(int32_t) * frames);
+        }
+        std::memcpy(&to->stack_top, &from->stack_top,
+                    sizeof(lx_search_state) - offsetof(lx_search_state, stack_top));
+      }
     } else {
       f->incomplete = 1;
     }
