@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace tessera {
 
@@ -20,7 +22,59 @@ namespace {
 // out again until it is the least recently used.
 constexpr size_t kBlockSize = 16384;
 constexpr int kBlocks = 16;
+// Free blocks kept for the next streams: 2 MiB, what the streams of five
+// large cities hold during one lookup that no city answers.
+constexpr size_t kStockBlocks = 128;
 constexpr size_t kStdioBuffer = 1024;
+
+// Free block memory kept between streams. A stream opened for one lookup
+// would otherwise take fresh memory for its blocks, which a process whose
+// allocator gave the memory back to the system then faults in page by page
+// (a page fault can cost several times the pread that fills the block).
+// Only the memory is handed on: a stream fills every block it uses by its
+// own pread, so no stream ever sees bytes read for another.
+class BlockStock {
+ public:
+  // Room for the whole stock up front: giving a block back never allocates.
+  BlockStock() { free_.reserve(kStockBlocks); }
+
+  // A block's memory: from the stock, else newly allocated; null when no
+  // memory is left.
+  char* Take() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!free_.empty()) {
+        char* block = free_.back();
+        free_.pop_back();
+        return block;
+      }
+    }
+    return new (std::nothrow) char[kBlockSize];
+  }
+  // Gives a block's memory back (null is ignored); past the bound it is freed.
+  void Give(char* block) {
+    if (block == nullptr) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (free_.size() < kStockBlocks) {
+        free_.push_back(block);
+        return;
+      }
+    }
+    delete[] block;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<char*> free_;
+};
+
+// The process's stock. It is never destroyed, so a stream closed while the
+// process exits still has somewhere to give its blocks.
+BlockStock& Stock() {
+  static BlockStock* const stock = new BlockStock;
+  return *stock;
+}
 
 struct Block {
   off64_t start = -1;   // file offset of the block, -1 while empty
@@ -41,7 +95,7 @@ struct Positioned {
   char stdioBuffer[kStdioBuffer];
 
   ~Positioned() {
-    for (Block& b : blocks) delete[] b.data;
+    for (Block& b : blocks) Stock().Give(b.data);
   }
 
   // The block holding `start`, read now if it is not held. Null on a read
@@ -56,7 +110,7 @@ struct Positioned {
       if (b.used < victim->used) victim = &b;
     }
     if (victim->data == nullptr) {
-      victim->data = new (std::nothrow) char[kBlockSize];
+      victim->data = Stock().Take();
       if (victim->data == nullptr) return nullptr;
     }
     victim->start = -1;

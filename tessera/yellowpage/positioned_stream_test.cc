@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tessera {
@@ -85,6 +86,93 @@ TEST(PositionedStream, EvictedBlocksAreRefilledWithTheRightBytes) {
   }
   std::fclose(stream);
   std::fclose(source);
+}
+
+// A file of `size` bytes, byte i being fill(i); rewound.
+template <typename Fill>
+FILE* TempFileOf(long size, Fill fill) {
+  FILE* file = std::tmpfile();
+  if (file == nullptr) return nullptr;
+  std::vector<char> bytes(static_cast<size_t>(size));
+  for (long i = 0; i < size; ++i) bytes[static_cast<size_t>(i)] = fill(i);
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fflush(file);
+  std::rewind(file);
+  return file;
+}
+
+// Closed streams leave their block memory for the next ones: a stream over
+// a shorter file, whose blocks may be that memory, must still read its own
+// bytes only and end where its file ends (never show the bytes left behind).
+TEST(PositionedStream, BlockMemoryHandedOnNeverShowsAnotherFilesBytes) {
+  FILE* large = TempFileOf(40 * 16384, [](long) { return 'L'; });
+  ASSERT_NE(large, nullptr);
+  FILE* stream = OpenPositionedStream(large);
+  ASSERT_NE(stream, nullptr);
+  std::vector<char> out(40 * 16384);
+  ASSERT_EQ(std::fread(out.data(), 1, out.size(), stream), out.size());
+  std::fclose(stream);
+
+  for (long size : {0L, 1L, 1000L, 16383L, 16384L, 16385L, 50000L}) {
+    SCOPED_TRACE(size);
+    FILE* small = TempFileOf(size, [](long i) { return static_cast<char>('a' + i % 26); });
+    ASSERT_NE(small, nullptr);
+    stream = OpenPositionedStream(small);
+    ASSERT_NE(stream, nullptr);
+    for (long at : {0L, size / 2, size > 0 ? size - 1 : 0L, size, size + 100, 16384L, 70000L}) {
+      ASSERT_EQ(std::fseek(stream, at, SEEK_SET), 0);
+      const size_t got = std::fread(out.data(), 1, 20000, stream);
+      ASSERT_EQ(got, static_cast<size_t>(at < size ? std::min(20000L, size - at) : 0L)) << at;
+      for (size_t i = 0; i < got; ++i) {
+        ASSERT_EQ(out[i], static_cast<char>('a' + (at + static_cast<long>(i)) % 26)) << at;
+      }
+    }
+    std::fclose(stream);
+    std::fclose(small);
+  }
+  std::fclose(large);
+}
+
+// Streams opened, read and closed on several threads at once share the
+// process's free block memory; each must read its own file's bytes.
+TEST(PositionedStreamConcurrency, StreamsOnManyThreadsReadTheirOwnFiles) {
+  constexpr int kThreads = 4;
+  constexpr long kSize = 9 * 16384 + 5;
+  std::vector<FILE*> files;
+  for (int t = 0; t < kThreads; ++t) {
+    files.push_back(TempFileOf(kSize, [t](long i) { return static_cast<char>(t * 61 + i % 251); }));
+    ASSERT_NE(files.back(), nullptr);
+  }
+  std::vector<int> bad(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &files, &bad] {
+      char out[700];
+      for (int round = 0; round < 40; ++round) {
+        FILE* stream = OpenPositionedStream(files[static_cast<size_t>(t)]);
+        if (stream == nullptr) {
+          ++bad[static_cast<size_t>(t)];
+          continue;
+        }
+        for (long k = 0; k < 12; ++k) {
+          const long at = (k * 16384 * 3 + round * 977) % kSize;
+          std::fseek(stream, at, SEEK_SET);
+          const size_t got = std::fread(out, 1, sizeof out, stream);
+          if (got != static_cast<size_t>(std::min(700L, kSize - at))) ++bad[static_cast<size_t>(t)];
+          for (size_t i = 0; i < got; ++i) {
+            if (out[i] != static_cast<char>(t * 61 + (at + static_cast<long>(i)) % 251)) {
+              ++bad[static_cast<size_t>(t)];
+              break;
+            }
+          }
+        }
+        std::fclose(stream);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(bad[static_cast<size_t>(t)], 0) << t;
+  for (FILE* file : files) std::fclose(file);
 }
 
 TEST(PositionedStream, OnlyForStreamsWithADescriptor) {
