@@ -40,10 +40,14 @@ bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 }  // namespace
 
-YellowSearch::YellowSearch(YSFile files) : files(files) { Construct(false); }
+YellowSearch::YellowSearch(YSFile files) : files(files) { Construct(false, false); }
 
 YellowSearch::YellowSearch(YSFile files, int /*callerMode*/) : files(files) {
-  Construct(true);
+  Construct(true, false);
+}
+
+YellowSearch::YellowSearch(YSFile files, int /*callerMode*/, InfoWhenNeeded) : files(files) {
+  Construct(true, true);
 }
 
 FILE* YellowSearch::ReadStream(FILE* host) {
@@ -53,7 +57,7 @@ FILE* YellowSearch::ReadStream(FILE* host) {
   return stream;
 }
 
-void YellowSearch::Construct(bool callerMode) {
+void YellowSearch::Construct(bool callerMode, bool infoWhenNeeded) {
   std::memset(keyContexts, 0, sizeof keyContexts);
   std::memset(results, 0, sizeof results);
   tableImage = StreamRecord(nullptr);
@@ -103,7 +107,11 @@ void YellowSearch::Construct(bool callerMode) {
   }
 
   mainPrefixDone = 1;
-  GetInfo();
+  if (infoWhenNeeded) {
+    infoDue = true;
+  } else {
+    GetInfo();
+  }
   usable = true;
 }
 
@@ -232,7 +240,12 @@ int YellowSearch::Check() {
   return format == 1 && base == version ? 1 : -2;
 }
 
+void YellowSearch::EnsureInfo() {
+  if (infoDue) GetInfo();
+}
+
 void YellowSearch::GetInfo() {
+  infoDue = false;
   const UString timeKey = UTF16_STRING(kDataTimeKey);
   const int dataSlot = deltaPresent ? kDataUpdateSlot : kDataSlot;
   if (LexonSearch(timeKey, false, 1, dataSlot) == 1) {

@@ -70,6 +70,13 @@ class YellowSearch {
   explicit YellowSearch(YSFile files);
   // Caller-ID mode; the integer only selects the mode.
   YellowSearch(YSFile files, int callerMode);
+  // Caller-ID mode whose data times and location entry (GetInfo) are read
+  // only when something first needs them: an answer, a shop's details or a
+  // phone search. The manager registers its caller-ID databases so, since
+  // most of them answer nothing before they are removed. Construction
+  // refuses exactly what the other constructors refuse.
+  struct InfoWhenNeeded {};
+  YellowSearch(YSFile files, int callerMode, InfoWhenNeeded);
   ~YellowSearch();
   YellowSearch(const YellowSearch&) = delete;
   YellowSearch& operator=(const YellowSearch&) = delete;
@@ -93,8 +100,13 @@ class YellowSearch {
   // 1 good, -1 the base files are refused, -2 the update files do not
   // belong to the base.
   int Check();
-  // Reads the data times and the location entry (run by the constructors).
+  // Reads the data times and the location entry (run by the constructors,
+  // or by EnsureInfo for a reader made with InfoWhenNeeded).
   void GetInfo();
+  // Runs GetInfo if it is still due (a reader made with InfoWhenNeeded
+  // that has not read it yet); else nothing. It searches the dictionaries,
+  // so it must not run between a search and the reading of its hits.
+  void EnsureInfo();
   void GetType();
 
   // Searches dictionary `slot` for query (exact keys, or keys beginning
@@ -231,6 +243,8 @@ class YellowSearch {
   CaChe cache;
   uint64_t dataTime = 0;
   uint64_t numberDataTime = 0;
+  // GetInfo is still due (see InfoWhenNeeded).
+  bool infoDue = false;
   int branchPrefixLimit = -1;
   hx_img* images[kSlots] = {};
   lx_handle* lexons[kSlots] = {};
@@ -248,7 +262,7 @@ class YellowSearch {
   std::vector<FILE*> ownStreams;
 
  private:
-  void Construct(bool callerMode);
+  void Construct(bool callerMode, bool infoWhenNeeded);
   // A positioned stream over host (kept in ownStreams), or host itself.
   FILE* ReadStream(FILE* host);
   // Size of a table file from the end of its stream (then rewound); -1 when

@@ -54,8 +54,12 @@ int YellowSearch::GetCallerIDResultFromBaseFile(SearchResult_CallerID* answer,
     // A text without '#' has an empty payload (and answers empty fields).
     const std::string_view payload =
         mark == std::string_view::npos ? std::string_view() : text.substr(mark + 1);
-    if (removedEntries.count(std::string(payload)) != 0) continue;
-    FillNumberAnswer(payload, numberDataTime, answer);
+    std::string fields(payload);
+    if (removedEntries.count(fields) != 0) continue;
+    // The payload is copied first: the data times may still have to be
+    // read, by searches that reuse this slot's hits.
+    EnsureInfo();
+    FillNumberAnswer(fields, numberDataTime, answer);
     return 1;
   }
   return 0;
@@ -73,7 +77,9 @@ int YellowSearch::GetCallerIDResultFromDeltaFile(SearchResult_CallerID* answer,
     if (op == '-') {
       removedEntries.insert(std::string(rest));
     } else if (op == '+') {
-      FillNumberAnswer(rest, numberDataTime, answer);
+      const std::string fields(rest);  // copied before EnsureInfo may search
+      EnsureInfo();
+      FillNumberAnswer(fields, numberDataTime, answer);
       return 1;
     }
   }
@@ -81,6 +87,7 @@ int YellowSearch::GetCallerIDResultFromDeltaFile(SearchResult_CallerID* answer,
 }
 
 void YellowSearch::StranReuslt(SearchResult_YellowPage* shop, SearchResult_CallerID& answer) {
+  EnsureInfo();
   const std::string name = UTF8_STRING(shop->getName());
   const std::string shortName = UTF8_STRING(shop->getShortName());
   std::string joined;

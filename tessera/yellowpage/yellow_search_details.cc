@@ -66,11 +66,13 @@ void YellowSearch::AppendPhone(SearchResult_YellowPage& hit, std::string phone) 
 }
 
 int YellowSearch::GetValueInBaseByID(SearchResult_YellowPage& hit, uint64_t shopId) {
+  EnsureInfo();  // the data time goes into the hit
   if (FindIDvalueBaseFile(shopId) < 0) return 0;
   return FillFromBaseRecord(hit, currentBaseRecord, shopId);
 }
 
 int YellowSearch::GetValueInBaseByPos(SearchResult_YellowPage& hit, unsigned position) {
+  EnsureInfo();  // the data time goes into the hit
   if (position == kNoPosition) return 0;
   if (!LoadBaseRecord(position, &currentBaseRecord)) return 0;
   return FillFromBaseRecord(hit, currentBaseRecord, currentBaseRecord.shopId);
@@ -127,6 +129,7 @@ int YellowSearch::FillFromBaseRecord(SearchResult_YellowPage& hit, ShopRecord re
 }
 
 int YellowSearch::GetValueInDeltaByID(SearchResult_YellowPage& hit, uint64_t shopId) {
+  EnsureInfo();  // the data time goes into the hit
   if (!deltaPresent) return 0;
   if (FindIDvalueDeltaFile(shopId) < 0) return 0;
   const ShopDeltaRecord record = currentUpdateRecord;
@@ -161,6 +164,7 @@ int YellowSearch::GetValueInDeltaByID(SearchResult_YellowPage& hit, uint64_t sho
 }
 
 int YellowSearch::GetValueInDeltaByPos(SearchResult_YellowPage& hit, unsigned position) {
+  EnsureInfo();  // the data time goes into the hit
   if (!deltaPresent || position == kNoPosition) return 0;
   if (!LoadDeltaRecord(position, &currentUpdateRecord)) return 0;
   const ShopDeltaRecord record = currentUpdateRecord;

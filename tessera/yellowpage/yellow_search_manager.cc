@@ -47,7 +47,8 @@ int YellowSearchManager::Register(const FileDescription& files, bool callerMode)
   ys.fileId = nextFileId;
 
   std::unique_ptr<YellowSearch> reader =
-      callerMode ? std::make_unique<YellowSearch>(ys, 1) : std::make_unique<YellowSearch>(ys);
+      callerMode ? std::make_unique<YellowSearch>(ys, 1, YellowSearch::InfoWhenNeeded())
+                 : std::make_unique<YellowSearch>(ys);
   if (!reader->usable) return -1;
   const int checked = reader->Check();
   if (checked == -2) return -2;

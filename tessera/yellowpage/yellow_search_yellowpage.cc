@@ -164,6 +164,7 @@ void YellowSearch::PhoneSearchNumber(const std::string& text, std::string* numbe
 
 int YellowSearch::SearchByPhoneNumber(std::string text, std::vector<IDItem>& candidates,
                                       std::set<uint64_t>& seen, int prefixMode) {
+  EnsureInfo();  // the prefixes shape the number searched for
   if (!IsPhoneText(text) || text.size() < 3) {
     candidates.clear();
     return 0;
