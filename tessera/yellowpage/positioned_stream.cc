@@ -21,10 +21,10 @@ namespace {
 // few aligned blocks of the file itself, each filled by one pread and handed
 // out again until it is the least recently used.
 constexpr size_t kBlockSize = 16384;
-constexpr int kBlocks = 16;
-// Free blocks kept for the next streams: 2 MiB, what the streams of five
+constexpr int kBlocks = 32;
+// Free blocks kept for the next streams: 3 MiB, what the streams of five
 // large cities hold during one lookup that no city answers.
-constexpr size_t kStockBlocks = 128;
+constexpr size_t kStockBlocks = 192;
 constexpr size_t kStdioBuffer = 1024;
 
 // Free block memory kept between streams. A stream opened for one lookup

@@ -3,9 +3,10 @@
 //
 // The city readers read the host's data files through such streams: a seek
 // is a change of that position (no system call), the stream keeps up to
-// sixteen aligned 16 KiB blocks of the file (each filled by one pread, the
-// least recently used refilled first), the caller's stream and its
-// position are never touched, and the
+// thirty-two aligned 16 KiB blocks of the file (each filled by one pread,
+// the least recently used refilled first; their memory is taken from and
+// given back to a small process-wide stock of free blocks, never their
+// bytes), the caller's stream and its position are never touched, and the
 // stream has no descriptor of its own, so the dictionary library's
 // write-back at closing (an fsync of the descriptor) has nothing to
 // synchronise for these read-only files. A source without a descriptor (a
