@@ -337,6 +337,8 @@ struct lx_trie {
   // Tests: the key search takes no completion shortcut (every child goes
   // through the general walk), to compare the two.
   uint32_t plain_walk;
+  // Exact-key queries take the general walk too (for tests comparing the two).
+  uint32_t general_walk;
 };
 
 struct lx_map_table {
@@ -784,6 +786,19 @@ int32_t lx_push_param_stack(lx_search_param* p, uint32_t node,
 // REQUIRES: p->stack_top >= 0.
 void lx_pop_param_stack(lx_search_param* p, uint32_t* node,
                         int32_t* remainder);
+
+// Records the frontier state of node n at depth d (the pass's stop depth).
+void lx_record_frontier(lx_search_param* p, int32_t d, uint32_t n, int32_t r, int32_t dn,
+                        int32_t mode);
+
+// The exact-key walk (lexon_exact.cc): the same walk as
+// lx_search_node(p, 0, 0, 0, 0, 0, LX_MODE_PLAIN) (the same steps, reports,
+// frontier states and failure points) for a pass from the root whose every
+// query position holds one symbol, without edits, stopping at the query's
+// depth, and with no "#" in the query when the "#" rule applies.
+bool lx_exact_walk_applies(const lx_search_param* p);
+// REQUIRES: lx_exact_walk_applies(p).
+void lx_exact_walk(lx_search_param* p);
 
 // Query manager (unit query_manager).
 int32_t lx_query_search(lx_handle* h, key_context* kc, lx_search_result* result);

@@ -669,6 +669,11 @@ void Walk(lx_search_param* p, int32_t d, uint32_t n, int32_t r, int32_t s,
 
 }  // namespace
 
+void lx_record_frontier(lx_search_param* p, int32_t d, uint32_t n, int32_t r, int32_t dn,
+                        int32_t mode) {
+  RecordFrontier(p, d, n, r, dn, mode);
+}
+
 int32_t lx_payload_symbol(const lx_charset* set) {
   int32_t found = -1;
   for (uint32_t symbol = 0; symbol < 256; ++symbol) {
@@ -732,7 +737,11 @@ void lx_search_depth(lx_search_param* p) {
   if (!from_cache && !from_frontier) {
     p->stack_top = -1;
     if (cache != nullptr) cache->count = 0;
-    lx_search_node(p, 0, 0, 0, 0, 0, LX_MODE_PLAIN);
+    if (lx_exact_walk_applies(p)) {
+      lx_exact_walk(p);
+    } else {
+      lx_search_node(p, 0, 0, 0, 0, 0, LX_MODE_PLAIN);
+    }
     if (cache != nullptr) EndPass(p);
     return;
   }
@@ -945,7 +954,11 @@ int32_t lx_find_key_dn(lx_handle* h, const char* key, int64_t* steps) {
     p.target_depth = p.key.npos;
     p.stop_depth = p.key.npos;
     const int64_t budget = p.budget;
-    lx_search_node(&p, 0, 0, 0, 0, 0, LX_MODE_PLAIN);
+    if (lx_exact_walk_applies(&p)) {
+      lx_exact_walk(&p);
+    } else {
+      lx_search_node(&p, 0, 0, 0, 0, 0, LX_MODE_PLAIN);
+    }
     if (p.failed == 0) dn = p.edit_pos;
     if (steps != nullptr) *steps = budget - p.budget;
   }
