@@ -126,13 +126,23 @@ inline bool EndsKey(const int32_t* b, int32_t v) {
   return v < b[5];
 }
 
-inline bool SymbolIs(const lx_trie_map* map, int32_t v, uint32_t sigma) {
+// An ordinary node value as the symbol test reads it: the symbol bounds of
+// its class and its offset in the class.
+struct ClassOffset {
+  const int32_t* bounds;
+  int64_t o;
+};
+
+inline ClassOffset OffsetOf(const lx_trie_map* map, int32_t v) {
   const int32_t* b = map->class_bound;
   int32_t x = (v >= b[0]) + (v >= b[1]) + (v >= b[2]) + (v >= b[3]) + (v >= b[4]);
-  int64_t o = x == 0 ? v : static_cast<int64_t>(v) - b[x - 1];
-  const int32_t* bounds = map->symbol_bound[x];
-  if (sigma > 0 && bounds[sigma - 1] > o) return false;
-  return sigma >= 255 || o < bounds[sigma];
+  return {map->symbol_bound[x], x == 0 ? v : static_cast<int64_t>(v) - b[x - 1]};
+}
+
+// Whether the value carries symbol sigma (0 to 255).
+inline bool SymbolIs(const ClassOffset& c, uint32_t sigma) {
+  if (sigma > 0 && c.bounds[sigma - 1] > c.o) return false;
+  return sigma >= 255 || c.o < c.bounds[sigma];
 }
 
 inline bool IsPayloadMark(const lx_charset* set, uint32_t symbol) {
@@ -155,34 +165,42 @@ bool FollowReference(ExactWalk& w, uint32_t* n, uint32_t v, int32_t* r) {
   return true;
 }
 
-void Enter(ExactWalk& w, int32_t d, uint32_t n, int32_t r, int32_t dn);
+// `known`, when not null, holds the value of node n, read by the caller.
+void Enter(ExactWalk& w, int32_t d, uint32_t n, int32_t r, int32_t dn, const int32_t* known);
 
-// The branch of child m (symbol sigma) at depth d: its match, or the
-// payload walk of a "#" child. Both at once (a "#" the query itself holds)
-// is left to the general walk: the queries taken here never meet it, so
-// the walk fails rather than answer differently.
-void Branch(ExactWalk& w, int32_t d, uint32_t m, uint32_t sigma, int32_t r, int32_t dn) {
-  lx_search_param* p = w.p;
-  if (d + 1 > LX_MAX_DEPTH) return;
+// The branch child m (symbol sigma) at depth d takes: its match, or the
+// payload walk of a "#" child; none beyond the deepest path. Both at once
+// (a "#" the query itself holds) is left to the general walk: the queries
+// taken here never meet it, so the walk fails rather than answer otherwise.
+enum BranchKind { kNone, kMatch, kPayload, kBoth };
+
+inline BranchKind ChooseBranch(const ExactWalk& w, int32_t d, uint32_t sigma) {
+  const lx_search_param* p = w.p;
+  if (d + 1 > LX_MAX_DEPTH) return kNone;
   const bool match = d >= p->key.npos || p->in_payload != 0 ||
                      (p->key.keys_size[d] > 0 && p->key.keys[d][0] == sigma);
   const bool payload = p->callback != nullptr && p->in_payload == 0 && p->exact_walk == 0 &&
                        IsPayloadMark(&w.trie->charset, sigma);
-  if (match && payload) {
+  if (match && payload) return kBoth;
+  return match ? kMatch : payload ? kPayload : kNone;
+}
+
+void TakeBranch(ExactWalk& w, BranchKind kind, int32_t d, uint32_t m, uint32_t sigma,
+                int32_t r, int32_t dn, const int32_t* known) {
+  lx_search_param* p = w.p;
+  if (kind == kBoth) {
     Fail(w);
-    return;
-  }
-  if (match) {
+  } else if (kind == kMatch) {
     p->path[d] = static_cast<uint8_t>(sigma);
-    Enter(w, d + 1, m, r, dn);
-  } else if (payload) {
+    Enter(w, d + 1, m, r, dn, known);
+  } else if (kind == kPayload) {
     // A context of its own, as every walk but the match's.
     const int64_t saved_dn = p->event_dn;
     const int32_t saved_node = p->event_node;
     p->event_dn = -1;
     p->path[d] = static_cast<uint8_t>(sigma);
     p->in_payload = 1;
-    Enter(w, d + 1, m, r, dn);
+    Enter(w, d + 1, m, r, dn, known);
     p->in_payload = 0;
     p->event_dn = saved_dn;
     p->event_node = saved_node;
@@ -238,14 +256,18 @@ void ScanDecodedList(ExactWalk& w, const lx_sibling_list& list, int32_t d, int32
       Fail(w);
       return;
     }
-    Branch(w, d, list.node[j], key >> 16, 0, at);
+    TakeBranch(w, ChooseBranch(w, d, key >> 16), d, list.node[j], key >> 16, 0, at, nullptr);
     if (p->failed != 0) return;
   }
   (void)Steps(w, static_cast<int64_t>(count) - done);
 }
 
-// Walk of lexon_search.cc in plain mode.
-void Walk(ExactWalk& w, int32_t d, uint32_t n, int32_t r, int32_t dn) {
+// Walk of lexon_search.cc in plain mode. The last child of a list, when it
+// branches into its match, is walked in this call's loop instead of a call
+// of its own (nothing of this level's walk follows it): the levels entered
+// so count in the call depth as their calls would, and the return stack is
+// set back as their returns would set it, innermost first.
+void Walk(ExactWalk& w, int32_t d, uint32_t n, int32_t r, int32_t dn, const int32_t* known) {
   lx_search_param* p = w.p;
   lx_trie* trie = w.trie;
   const int32_t* bounds = w.bounds;
@@ -253,174 +275,211 @@ void Walk(ExactWalk& w, int32_t d, uint32_t n, int32_t r, int32_t dn) {
   const int32_t first_linked = w.first_linked;
   const uint32_t node_limit = w.node_limit;
   const int32_t max_siblings = w.max_siblings;
-  // At a position of the query every position holds one symbol: the list
-  // is scanned narrowly (lx_exact_walk_applies).
-  const bool region = d < p->key.npos && p->in_payload == 0;
-  const bool narrow = region;
-  const int32_t alternatives = region ? p->key.keys_size[d] : 0;
-  const uint32_t wanted = narrow ? p->key.keys[d][0] : 0;
-  const bool hash_test = narrow && p->callback != nullptr && p->exact_walk == 0 &&
-                         p->hash_symbol >= 0;
   const uint32_t hash = static_cast<uint32_t>(p->hash_symbol);
-  int32_t noted_top = -2;
-  int32_t references_in_row = 0;
-  int32_t listed = 0;
-  int32_t matched = 0;
-  int32_t s = 0;
+  int32_t levels = 0;        // levels entered in the loop
+  int32_t outer_top = -2;    // the return stack height the outermost of them sets back
+  int32_t last_child = 0;    // the value of the last child entered in the loop
 
   for (;;) {
-    if (n >= node_limit) {
-      Fail(w);
-      break;
-    }
-    int32_t v = NodeValue(w, n);
-    bool reference = v >= first_ref;
-    if (s == 0) {
-      if ((p->target_depth <= d || p->callback != nullptr) &&
-          p->stop_depth != LX_UNLIMITED_DEPTH && d >= 1 && p->exact_walk == 0 &&
-          IsPayloadMark(&trie->charset, p->path[d - 1])) {
-        int32_t saved = p->stop_depth;
-        p->stop_depth = LX_UNLIMITED_DEPTH;
-        Enter(w, d, n, r, dn);
-        p->stop_depth = saved;
+    // One level: the body of Walk for node n at depth d.
+    // At a position of the query every position holds one symbol: the list
+    // is scanned narrowly (lx_exact_walk_applies).
+    const bool region = d < p->key.npos && p->in_payload == 0;
+    const bool narrow = region;
+    const int32_t alternatives = region ? p->key.keys_size[d] : 0;
+    const uint32_t wanted = narrow ? p->key.keys[d][0] : 0;
+    const bool hash_test = narrow && p->callback != nullptr && p->exact_walk == 0 &&
+                           p->hash_symbol >= 0;
+    int32_t noted_top = -2;
+    int32_t references_in_row = 0;
+    int32_t listed = 0;
+    int32_t matched = 0;
+    int32_t s = 0;
+    bool descend = false;  // the level ends by entering its last child m
+    uint32_t m = 0;
+
+    for (;;) {
+      if (n >= node_limit) {
+        Fail(w);
         break;
       }
-      if (!reference) {
-        if (!Step(w)) break;
-        if (region) Credit(w, LX_REGION_STEPS);
-        const bool ends = EndsKey(bounds, v);
-        if (ends && !Event(w, n, dn)) break;
-        if (p->target_depth <= d || p->in_payload != 0) {
-          if (ends) p->do_search(p, d, static_cast<int32_t>(n), dn, LX_MODE_PLAIN);
-          if (d == p->stop_depth) {
-            if (!Event(w, n, dn)) break;
-            if (p->cache_enabled != 0) lx_record_frontier(p, d, n, r, dn, LX_MODE_PLAIN);
-            break;
+      int32_t v = known != nullptr ? *known : NodeValue(w, n);
+      known = nullptr;
+      bool reference = v >= first_ref;
+      if (s == 0) {
+        if ((p->target_depth <= d || p->callback != nullptr) &&
+            p->stop_depth != LX_UNLIMITED_DEPTH && d >= 1 && p->exact_walk == 0 &&
+            IsPayloadMark(&trie->charset, p->path[d - 1])) {
+          int32_t saved = p->stop_depth;
+          p->stop_depth = LX_UNLIMITED_DEPTH;
+          Enter(w, d, n, r, dn, &v);
+          p->stop_depth = saved;
+          break;
+        }
+        if (!reference) {
+          if (!Step(w)) break;
+          if (region) Credit(w, LX_REGION_STEPS);
+          const bool ends = EndsKey(bounds, v);
+          if (ends && !Event(w, n, dn)) break;
+          if (p->target_depth <= d || p->in_payload != 0) {
+            if (ends) p->do_search(p, d, static_cast<int32_t>(n), dn, LX_MODE_PLAIN);
+            if (d == p->stop_depth) {
+              if (!Event(w, n, dn)) break;
+              if (p->cache_enabled != 0) lx_record_frontier(p, d, n, r, dn, LX_MODE_PLAIN);
+              break;
+            }
           }
         }
       }
-    }
-    if (reference) {
-      if (++references_in_row > LX_MAX_REFERENCES_IN_ROW) {
-        Fail(w);
-        break;
-      }
-      if (noted_top == -2) noted_top = p->stack_top;
-      if (!FollowReference(w, &n, static_cast<uint32_t>(v), &r)) {
-        Fail(w);
-        break;
-      }
-      continue;
-    }
-    references_in_row = 0;
-
-    uint32_t m;
-    int32_t vm;
-    if (s == 0) {
-      if (!HasChildren(bounds, v)) break;
-      if (EndsKey(bounds, v)) {
-        dn = AddWrapped(dn, 1);
-        if (dn < 0) {
+      if (reference) {
+        if (++references_in_row > LX_MAX_REFERENCES_IN_ROW) {
           Fail(w);
           break;
         }
-      }
-      listed = 0;
-      matched = 0;
-      if (r == 1) {
-        if (p->stack_top < 0) {
+        if (noted_top == -2) noted_top = p->stack_top;
+        if (!FollowReference(w, &n, static_cast<uint32_t>(v), &r)) {
           Fail(w);
           break;
         }
-        lx_pop_param_stack(p, &n, &r);
-        s = 1;
         continue;
       }
-      if (r > 0) r -= 1;
-      m = n + 1;
-      if (m >= node_limit) {
-        Fail(w);
+      references_in_row = 0;
+
+      int32_t vm;
+      if (s == 0) {
+        if (!HasChildren(bounds, v)) break;
+        if (EndsKey(bounds, v)) {
+          dn = AddWrapped(dn, 1);
+          if (dn < 0) {
+            Fail(w);
+            break;
+          }
+        }
+        listed = 0;
+        matched = 0;
+        if (r == 1) {
+          if (p->stack_top < 0) {
+            Fail(w);
+            break;
+          }
+          lx_pop_param_stack(p, &n, &r);
+          s = 1;
+          continue;
+        }
+        if (r > 0) r -= 1;
+        m = n + 1;
+        if (m >= node_limit) {
+          Fail(w);
+          break;
+        }
+        vm = NodeValue(w, m);
+      } else {
+        m = n;
+        vm = v;
+      }
+
+      bool resume = false;
+      lx_sibling_list list;
+      if (narrow && r == 0 && d <= LX_DECODED_LIST_DEPTH && vm < first_ref &&
+          lx_sibling_list_get(trie, m, vm, &list)) {
+        ScanDecodedList(w, list, d, dn, wanted, hash_test, listed, region);
         break;
       }
-      vm = NodeValue(w, m);
-    } else {
-      m = n;
-      vm = v;
-    }
+      for (;;) {
+        if (vm >= first_ref) {
+          if (noted_top == -2) noted_top = p->stack_top;
+          n = m;
+          if (!FollowReference(w, &n, static_cast<uint32_t>(vm), &r)) {
+            Fail(w);
+            break;
+          }
+          s = 1;
+          references_in_row = 1;
+          resume = true;
+          break;
+        }
+        if (!Step(w)) break;
+        if (++listed > max_siblings) {
+          Fail(w);
+          break;
+        }
+        uint32_t sigma;
+        bool branching = true;
+        if (narrow) {
+          const ClassOffset c = OffsetOf(trie->map, vm);
+          if (wanted <= 255 && SymbolIs(c, wanted)) {
+            sigma = wanted;
+          } else if (hash_test && SymbolIs(c, hash)) {
+            sigma = hash;
+          } else {
+            sigma = 0;
+            branching = false;
+          }
+        } else {
+          sigma = lx_walk_symbol(trie, vm);
+        }
+        if (branching && region && sigma == wanted && ++matched > alternatives) {
+          Fail(w);
+          break;
+        }
+        if (branching) {
+          const BranchKind kind = ChooseBranch(w, d, sigma);
+          if (kind == kMatch && vm < first_linked) {
+            // The last child: after its walk the list ends.
+            p->path[d] = static_cast<uint8_t>(sigma);
+            last_child = vm;
+            descend = true;
+            break;
+          }
+          TakeBranch(w, kind, d, m, sigma, r, dn, &vm);
+          if (p->failed != 0) break;
+        }
 
-    bool resume = false;
-    lx_sibling_list list;
-    if (narrow && r == 0 && d <= LX_DECODED_LIST_DEPTH && vm < first_ref &&
-        lx_sibling_list_get(trie, m, vm, &list)) {
-      ScanDecodedList(w, list, d, dn, wanted, hash_test, listed, region);
+        if (vm < first_linked) break;
+        int32_t jump = LinkJump(w, vm);
+        if (jump <= 0) break;
+        if (r > 0) {
+          int32_t nodes = lx_calc_child_count_budget(trie, m, 0, &w.budget, r);
+          if (nodes < 0) {
+            Fail(w);
+            break;
+          }
+          r -= nodes;
+          if (r <= 0) break;
+        }
+        dn = AddWrapped(dn, LinkKeyCount(w, vm));
+        m += static_cast<uint32_t>(jump);
+        if (dn < 0 || m >= node_limit || m < static_cast<uint32_t>(jump)) {
+          Fail(w);
+          break;
+        }
+        vm = NodeValue(w, m);
+      }
+      if (!resume || descend || p->failed != 0) break;
+    }
+    // Entering the last child, as lx_search_node would.
+    if (descend && (p->call_depth >= LX_MAX_WALK_CALLS || r < 0 || p->stack_top < -1 ||
+                    p->stack_top >= LX_RETURN_FRAMES)) {
+      Fail(w);
+      descend = false;
+    }
+    if (!descend) {
+      if (noted_top != -2) p->stack_top = noted_top;
       break;
     }
-    for (;;) {
-      if (vm >= first_ref) {
-        if (noted_top == -2) noted_top = p->stack_top;
-        n = m;
-        if (!FollowReference(w, &n, static_cast<uint32_t>(vm), &r)) {
-          Fail(w);
-          break;
-        }
-        s = 1;
-        references_in_row = 1;
-        resume = true;
-        break;
-      }
-      if (!Step(w)) break;
-      if (++listed > max_siblings) {
-        Fail(w);
-        break;
-      }
-      uint32_t sigma;
-      bool branching = true;
-      if (narrow) {
-        if (wanted <= 255 && SymbolIs(trie->map, vm, wanted)) {
-          sigma = wanted;
-        } else if (hash_test && SymbolIs(trie->map, vm, hash)) {
-          sigma = hash;
-        } else {
-          sigma = 0;
-          branching = false;
-        }
-      } else {
-        sigma = lx_walk_symbol(trie, vm);
-      }
-      if (branching && region && sigma == wanted && ++matched > alternatives) {
-        Fail(w);
-        break;
-      }
-      if (branching) Branch(w, d, m, sigma, r, dn);
-      if (p->failed != 0) break;
-
-      if (vm < first_linked) break;
-      int32_t jump = LinkJump(w, vm);
-      if (jump <= 0) break;
-      if (r > 0) {
-        int32_t nodes = lx_calc_child_count_budget(trie, m, 0, &w.budget, r);
-        if (nodes < 0) {
-          Fail(w);
-          break;
-        }
-        r -= nodes;
-        if (r <= 0) break;
-      }
-      dn = AddWrapped(dn, LinkKeyCount(w, vm));
-      m += static_cast<uint32_t>(jump);
-      if (dn < 0 || m >= node_limit || m < static_cast<uint32_t>(jump)) {
-        Fail(w);
-        break;
-      }
-      vm = NodeValue(w, m);
-    }
-    if (!resume || p->failed != 0) break;
+    if (outer_top == -2) outer_top = noted_top;
+    p->call_depth += 1;
+    levels += 1;
+    d += 1;
+    n = m;
+    known = &last_child;
   }
-  if (noted_top != -2) p->stack_top = noted_top;
+  if (outer_top != -2) p->stack_top = outer_top;
+  p->call_depth -= levels;
 }
 
 // lx_search_node.
-void Enter(ExactWalk& w, int32_t d, uint32_t n, int32_t r, int32_t dn) {
+void Enter(ExactWalk& w, int32_t d, uint32_t n, int32_t r, int32_t dn, const int32_t* known) {
   lx_search_param* p = w.p;
   if (p->failed != 0) return;
   if (p->call_depth >= LX_MAX_WALK_CALLS || d < 0 || d > LX_MAX_DEPTH || r < 0 ||
@@ -429,7 +488,7 @@ void Enter(ExactWalk& w, int32_t d, uint32_t n, int32_t r, int32_t dn) {
     return;
   }
   p->call_depth += 1;
-  Walk(w, d, n, r, dn);
+  Walk(w, d, n, r, dn, known);
   p->call_depth -= 1;
 }
 
@@ -481,6 +540,6 @@ void lx_exact_walk(lx_search_param* p) {
   w.first_ref = map->first_ref_value;
   w.first_linked = map->first_linked_value;
   w.max_siblings = lx_max_siblings(trie);
-  Enter(w, 0, 0, 0, 0);
+  Enter(w, 0, 0, 0, 0, nullptr);
   p->budget = w.budget;
 }
