@@ -110,22 +110,6 @@ inline bool Event(ExactWalk& w, uint32_t n, int32_t dn) {
   return true;
 }
 
-inline int32_t AddWrapped(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-inline bool HasChildren(const int32_t* b, int32_t v) {
-  if (v >= b[0] && v < b[1]) return false;
-  if (v < b[3]) return true;
-  return v >= b[4];
-}
-
-inline bool EndsKey(const int32_t* b, int32_t v) {
-  if (v >= b[0] && v < b[2]) return true;
-  if (v < b[3]) return false;
-  return v < b[5];
-}
-
 // An ordinary node value as the symbol test reads it: the symbol bounds of
 // its class and its offset in the class.
 struct ClassOffset {
@@ -143,12 +127,6 @@ inline ClassOffset OffsetOf(const lx_trie_map* map, int32_t v) {
 inline bool SymbolIs(const ClassOffset& c, uint32_t sigma) {
   if (sigma > 0 && c.bounds[sigma - 1] > c.o) return false;
   return sigma >= 255 || c.o < c.bounds[sigma];
-}
-
-inline bool IsPayloadMark(const lx_charset* set, uint32_t symbol) {
-  uint16_t code = set->code[symbol & 0xFF];
-  if (set->count == 256) code &= 0xFF;
-  return code == '#';
 }
 
 bool FollowReference(ExactWalk& w, uint32_t* n, uint32_t v, int32_t* r) {
@@ -180,7 +158,7 @@ inline BranchKind ChooseBranch(const ExactWalk& w, int32_t d, uint32_t sigma) {
   const bool match = d >= p->key.npos || p->in_payload != 0 ||
                      (p->key.keys_size[d] > 0 && p->key.keys[d][0] == sigma);
   const bool payload = p->callback != nullptr && p->in_payload == 0 && p->exact_walk == 0 &&
-                       IsPayloadMark(&w.trie->charset, sigma);
+                       lx_is_payload_mark(&w.trie->charset, sigma);
   if (match && payload) return kBoth;
   return match ? kMatch : payload ? kPayload : kNone;
 }
@@ -251,7 +229,7 @@ void ScanDecodedList(ExactWalk& w, const lx_sibling_list& list, int32_t d, int32
     const uint32_t j = key & 0xFFFF;
     if (!Steps(w, static_cast<int64_t>(j) + 1 - done)) return;
     done = j + 1;
-    const int32_t at = AddWrapped(dn, static_cast<int32_t>(list.dn_offset[j]));
+    const int32_t at = lx_add_wrapped(dn, static_cast<int32_t>(list.dn_offset[j]));
     if (at < 0) {
       Fail(w);
       return;
@@ -309,7 +287,7 @@ void Walk(ExactWalk& w, int32_t d, uint32_t n, int32_t r, int32_t dn, const int3
       if (s == 0) {
         if ((p->target_depth <= d || p->callback != nullptr) &&
             p->stop_depth != LX_UNLIMITED_DEPTH && d >= 1 && p->exact_walk == 0 &&
-            IsPayloadMark(&trie->charset, p->path[d - 1])) {
+            lx_is_payload_mark(&trie->charset, p->path[d - 1])) {
           int32_t saved = p->stop_depth;
           p->stop_depth = LX_UNLIMITED_DEPTH;
           Enter(w, d, n, r, dn, &v);
@@ -319,7 +297,7 @@ void Walk(ExactWalk& w, int32_t d, uint32_t n, int32_t r, int32_t dn, const int3
         if (!reference) {
           if (!Step(w)) break;
           if (region) Credit(w, LX_REGION_STEPS);
-          const bool ends = EndsKey(bounds, v);
+          const bool ends = lx_value_ends_key(bounds, v);
           if (ends && !Event(w, n, dn)) break;
           if (p->target_depth <= d || p->in_payload != 0) {
             if (ends) p->do_search(p, d, static_cast<int32_t>(n), dn, LX_MODE_PLAIN);
@@ -347,9 +325,9 @@ void Walk(ExactWalk& w, int32_t d, uint32_t n, int32_t r, int32_t dn, const int3
 
       int32_t vm;
       if (s == 0) {
-        if (!HasChildren(bounds, v)) break;
-        if (EndsKey(bounds, v)) {
-          dn = AddWrapped(dn, 1);
+        if (!lx_value_has_children(bounds, v)) break;
+        if (lx_value_ends_key(bounds, v)) {
+          dn = lx_add_wrapped(dn, 1);
           if (dn < 0) {
             Fail(w);
             break;
@@ -447,7 +425,7 @@ void Walk(ExactWalk& w, int32_t d, uint32_t n, int32_t r, int32_t dn, const int3
           r -= nodes;
           if (r <= 0) break;
         }
-        dn = AddWrapped(dn, LinkKeyCount(w, vm));
+        dn = lx_add_wrapped(dn, LinkKeyCount(w, vm));
         m += static_cast<uint32_t>(jump);
         if (dn < 0 || m >= node_limit || m < static_cast<uint32_t>(jump)) {
           Fail(w);
@@ -507,7 +485,7 @@ bool lx_exact_walk_applies(const lx_search_param* p) {
   for (int32_t k = 0; k < npos; ++k) {
     if (p->key.keys_size[k] != 1) return false;
     // A "#" of the query itself would bring the "#" rule to its own path.
-    if (payload_rule && p->key.keys[k][0] <= 255 && IsPayloadMark(set, p->key.keys[k][0])) {
+    if (payload_rule && p->key.keys[k][0] <= 255 && lx_is_payload_mark(set, p->key.keys[k][0])) {
       return false;
     }
   }

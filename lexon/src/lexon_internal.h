@@ -507,6 +507,33 @@ inline uint32_t lx_bisect_symbol(const lx_trie_map* map, int32_t v) {
   return static_cast<uint32_t>(base - bounds) + (base[0] <= o ? 1u : 0u);
 }
 
+// Flags of an ordinary node value, computed in place from the class bounds
+// of its trie's map (map->class_bound).
+inline bool lx_value_has_children(const int32_t* b, int32_t v) {
+  if (v >= b[0] && v < b[1]) return false;
+  if (v < b[3]) return true;
+  return v >= b[4];
+}
+
+inline bool lx_value_ends_key(const int32_t* b, int32_t v) {
+  if (v >= b[0] && v < b[2]) return true;
+  if (v < b[3]) return false;
+  return v < b[5];
+}
+
+// dn + b for ordinals; a result beyond 31 bits (no ordinal of a valid image)
+// is negative.
+inline int32_t lx_add_wrapped(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+// Whether the symbol stands for "#", the mark before a key's payload.
+inline bool lx_is_payload_mark(const lx_charset* set, uint32_t symbol) {
+  uint16_t code = set->code[symbol & 0xFF];
+  if (set->count == 256) code &= 0xFF;
+  return code == '#';
+}
+
 // Value ranges of one symbol (lexon_symbol_table.cc): the values below
 // `limit` fall into buckets of 2^shift values; a bucket whose values all
 // carry one symbol holds it, any other holds LX_MIXED_BUCKET. At most

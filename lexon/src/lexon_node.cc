@@ -32,12 +32,6 @@ inline bool IsRef(const lx_trie* trie, uint32_t v) {
 // the root.
 constexpr int32_t kMaxSubtreeDepth = LX_MAX_DEPTH + 1;
 
-inline bool HasChildren(const int32_t* b, int32_t v) {
-  if (v >= b[0] && v < b[1]) return false;
-  if (v < b[3]) return true;
-  return v >= b[4];
-}
-
 // Counts the nodes of the subtree of i (start 0) or of the chain that begins
 // at i (start 1), stopping once the count reaches `limit`. `value` is the
 // value of node i when `known`, saving the walk a read. Each ordinary node
@@ -73,7 +67,7 @@ int64_t CountSubtree(lx_trie* trie, uint32_t i, int32_t start, int64_t* budget,
     int64_t sum;
     if (start == 0) {
       if (--*budget < 0) return -1;
-      if (!HasChildren(m->class_bound, static_cast<int32_t>(v))) return acc + 1;
+      if (!lx_value_has_children(m->class_bound, static_cast<int32_t>(v))) return acc + 1;
       sum = 1;
       i += 1;
     } else {

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr uint16_t kPayloadMark = '#';
-
 inline void Fail(lx_search_param* p) { p->failed = 1; }
 
 // One step of the walk's budget; false once it is spent.
@@ -55,24 +53,6 @@ inline bool Event(lx_search_param* p, uint32_t n, int32_t dn) {
   return true;
 }
 
-// dn + b; a result beyond 31 bits (no ordinal of a valid image) is negative.
-inline int32_t AddWrapped(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-// Flags of an ordinary node value, computed in place from the class bounds.
-inline bool HasChildren(const int32_t* b, int32_t v) {
-  if (v >= b[0] && v < b[1]) return false;
-  if (v < b[3]) return true;
-  return v >= b[4];
-}
-
-inline bool EndsKey(const int32_t* b, int32_t v) {
-  if (v >= b[0] && v < b[2]) return true;
-  if (v < b[3]) return false;
-  return v < b[5];
-}
-
 // Whether the ordinary node value v carries symbol sigma (0 to 255): with
 // ascending bounds, the values of one symbol form a range in each class.
 inline bool SymbolIs(const lx_trie_map* map, int32_t v, uint32_t sigma) {
@@ -82,12 +62,6 @@ inline bool SymbolIs(const lx_trie_map* map, int32_t v, uint32_t sigma) {
   const int32_t* bounds = map->symbol_bound[x];
   if (sigma > 0 && bounds[sigma - 1] > o) return false;
   return sigma >= 255 || o < bounds[sigma];
-}
-
-inline bool IsPayloadMark(const lx_charset* set, uint32_t symbol) {
-  uint16_t code = set->code[symbol & 0xFF];
-  if (set->count == 256) code &= 0xFF;
-  return code == kPayloadMark;
 }
 
 // Whether symbol is among the (ascending) symbols of query position k.
@@ -269,7 +243,7 @@ int32_t ChooseBranches(const lx_search_param* p, int32_t d, uint32_t sigma,
   }
   // Inside a payload the match branch already follows a "#" child.
   if (p->callback != nullptr && p->in_payload == 0 && p->exact_walk == 0 &&
-      d + 1 <= LX_MAX_DEPTH && IsPayloadMark(&p->trie->charset, sigma)) {
+      d + 1 <= LX_MAX_DEPTH && lx_is_payload_mark(&p->trie->charset, sigma)) {
     out[n++] = kPayload;
   }
   return n;
@@ -376,7 +350,7 @@ bool EnterLeaf(lx_search_param* p, const int32_t* bounds, int32_t d, uint32_t m,
     return false;
   }
   if (!Step(p)) return false;
-  if (EndsKey(bounds, vm)) {
+  if (lx_value_ends_key(bounds, vm)) {
     if (!Event(p, m, dn)) return false;
     p->do_search(p, d + 1, static_cast<int32_t>(m), dn, LX_MODE_PLAIN);
   }
@@ -460,7 +434,7 @@ void ScanDecodedList(lx_search_param* p, const lx_sibling_list& list, int32_t d,
     const uint32_t j = key & 0xFFFF;
     if (!Steps(p, static_cast<int64_t>(j) + 1 - done)) return;
     done = j + 1;
-    const int32_t at = AddWrapped(dn, static_cast<int32_t>(list.dn_offset[j]));
+    const int32_t at = lx_add_wrapped(dn, static_cast<int32_t>(list.dn_offset[j]));
     if (at < 0) {
       Fail(p);
       return;
@@ -504,7 +478,7 @@ void Walk(lx_search_param* p, int32_t d, uint32_t n, int32_t r, int32_t s,
       // "#" rule: below a "#" the whole subtree is walked, whatever its depth.
       if ((p->target_depth <= d || p->callback != nullptr) &&
           p->stop_depth != LX_UNLIMITED_DEPTH && d >= 1 && p->exact_walk == 0 &&
-          IsPayloadMark(&trie->charset, p->path[d - 1])) {
+          lx_is_payload_mark(&trie->charset, p->path[d - 1])) {
         int32_t saved = p->stop_depth;
         p->stop_depth = LX_UNLIMITED_DEPTH;
         lx_search_node(p, d, static_cast<int32_t>(n), r, 0, dn, mode);
@@ -514,9 +488,9 @@ void Walk(lx_search_param* p, int32_t d, uint32_t n, int32_t r, int32_t s,
       if (!reference) {
         if (!Step(p)) break;
         if (region) Credit(p, LX_REGION_STEPS);
-        if (EndsKey(bounds, v) && !Event(p, n, dn)) break;
+        if (lx_value_ends_key(bounds, v) && !Event(p, n, dn)) break;
         if (p->target_depth <= d || p->in_payload != 0) {
-          if (EndsKey(bounds, v)) p->do_search(p, d, static_cast<int32_t>(n), dn, mode);
+          if (lx_value_ends_key(bounds, v)) p->do_search(p, d, static_cast<int32_t>(n), dn, mode);
           if (d == p->stop_depth) {
             if (!Event(p, n, dn)) break;
             if (p->cache_enabled != 0) RecordFrontier(p, d, n, r, dn, mode);
@@ -542,9 +516,9 @@ void Walk(lx_search_param* p, int32_t d, uint32_t n, int32_t r, int32_t s,
     uint32_t m;
     int32_t vm;
     if (s == 0) {
-      if (!HasChildren(bounds, v)) break;
-      if (EndsKey(bounds, v)) {
-        dn = AddWrapped(dn, 1);
+      if (!lx_value_has_children(bounds, v)) break;
+      if (lx_value_ends_key(bounds, v)) {
+        dn = lx_add_wrapped(dn, 1);
         if (dn < 0) {
           Fail(p);
           break;
@@ -632,7 +606,7 @@ void Walk(lx_search_param* p, int32_t d, uint32_t n, int32_t r, int32_t s,
         Fail(p);
         break;
       }
-      if (leaf && !IsPayloadMark(&trie->charset, sigma)) {
+      if (leaf && !lx_is_payload_mark(&trie->charset, sigma)) {
         if (!EnterLeaf(p, bounds, d, m, vm, sigma, r, dn)) break;
       } else if (branching) {
         TakeBranches(p, d, m, sigma, r, dn, mode);
@@ -654,7 +628,7 @@ void Walk(lx_search_param* p, int32_t d, uint32_t n, int32_t r, int32_t s,
         r -= nodes;
         if (r <= 0) break;
       }
-      dn = AddWrapped(dn, lx_fast_link_key_count(trie, vm));
+      dn = lx_add_wrapped(dn, lx_fast_link_key_count(trie, vm));
       m += static_cast<uint32_t>(jump);
       if (dn < 0 || m >= node_limit || m < static_cast<uint32_t>(jump)) {
         Fail(p);
@@ -677,7 +651,7 @@ void lx_record_frontier(lx_search_param* p, int32_t d, uint32_t n, int32_t r, in
 int32_t lx_payload_symbol(const lx_charset* set) {
   int32_t found = -1;
   for (uint32_t symbol = 0; symbol < 256; ++symbol) {
-    if (!IsPayloadMark(set, symbol)) continue;
+    if (!lx_is_payload_mark(set, symbol)) continue;
     if (found >= 0) return -2;
     found = static_cast<int32_t>(symbol);
   }
