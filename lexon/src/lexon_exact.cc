@@ -195,29 +195,14 @@ void ScanDecodedList(ExactWalk& w, const lx_sibling_list& list, int32_t d, int32
     Fail(w);
     return;
   }
-  auto range = [&](uint32_t symbol, uint32_t* lo, uint32_t* hi) {
-    const uint32_t first = symbol << 16;
-    uint32_t a = 0, b = count;
-    while (a < b) {
-      uint32_t mid = (a + b) / 2;
-      if (keys[mid] < first) a = mid + 1; else b = mid;
-    }
-    *lo = a;
-    b = count;
-    while (a < b) {
-      uint32_t mid = (a + b) / 2;
-      if ((keys[mid] >> 16) <= symbol) a = mid + 1; else b = mid;
-    }
-    *hi = a;
-  };
   uint32_t w_lo = 0, w_hi = 0, h_lo = 0, h_hi = 0;
-  if (wanted <= 255) range(wanted, &w_lo, &w_hi);
+  if (wanted <= 255) lx_sibling_list_range(list, wanted, &w_lo, &w_hi);
   if (region && w_hi - w_lo > 1) {
     Fail(w);
     return;
   }
   const uint32_t hash = static_cast<uint32_t>(p->hash_symbol);
-  if (hash_test && hash != wanted) range(hash, &h_lo, &h_hi);
+  if (hash_test && hash != wanted) lx_sibling_list_range(list, hash, &h_lo, &h_hi);
   uint32_t done = 0;
   while (w_lo < w_hi || h_lo < h_hi) {
     uint32_t key;

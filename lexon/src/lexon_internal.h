@@ -475,6 +475,25 @@ struct lx_sibling_list {
 // list on its first visit.
 bool lx_sibling_list_get(lx_trie* trie, uint32_t m0, int32_t v0,
                          lx_sibling_list* out);
+// The children of `symbol` in a decoded list: keys[lo, hi), the keys whose
+// upper 16 bits are the symbol (the keys ascend).
+inline void lx_sibling_list_range(const lx_sibling_list& list, uint32_t symbol, uint32_t* lo,
+                                  uint32_t* hi) {
+  const uint32_t* keys = list.keys;
+  const uint32_t first = symbol << 16;
+  uint32_t a = 0, b = list.count;
+  while (a < b) {
+    uint32_t mid = (a + b) / 2;
+    if (keys[mid] < first) a = mid + 1; else b = mid;
+  }
+  *lo = a;
+  b = list.count;
+  while (a < b) {
+    uint32_t mid = (a + b) / 2;
+    if ((keys[mid] >> 16) <= symbol) a = mid + 1; else b = mid;
+  }
+  *hi = a;
+}
 // The walks read the lists of children of nodes at this depth and above
 // from the decoded lists.
 enum : int32_t { LX_DECODED_LIST_DEPTH = 3 };
