@@ -20,21 +20,6 @@
 namespace lexon_test {
 namespace {
 
-std::vector<lexon_tools::BuildOptions> Forms() {
-  std::vector<lexon_tools::BuildOptions> out;
-  for (lexon_tools::Alphabet a : {lexon_tools::Alphabet::kByte, lexon_tools::Alphabet::kUnit16}) {
-    for (lexon_tools::RefForm r : {lexon_tools::RefForm::kNone, lexon_tools::RefForm::kSharedTails,
-                                   lexon_tools::RefForm::kSharedChains, lexon_tools::RefForm::kAll}) {
-      lexon_tools::BuildOptions o;
-      o.alphabet = a;
-      o.refs = r;
-      o.min_shared_nodes = 1;
-      out.push_back(o);
-    }
-  }
-  return out;
-}
-
 const std::vector<std::string> kChars = {"a", "b", "c", "d", "e", "0", "1", "2",
                                          "3", " ", "\xC3\xA9", "\xE4\xB8\xAD"};
 
@@ -139,7 +124,7 @@ TEST(CompletionShortcut, AgreesWithTheGeneralWalkCallByCall) {
   std::mt19937 rng(2026);
   const std::vector<std::string> keys = Keys(&rng);
   int shortcut_calls = 0, failed_calls = 0, told = 0;
-  for (const lexon_tools::BuildOptions& o : Forms()) {
+  for (const lexon_tools::BuildOptions& o : EveryImageForm()) {
     lexon_tools::Image image;
     std::string error;
     ASSERT_TRUE(lexon_tools::BuildImage(keys, o, &image, &error)) << error;

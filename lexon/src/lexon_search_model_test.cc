@@ -618,21 +618,6 @@ INSTANTIATE_TEST_SUITE_P(
 // the eight states a pass can resume from. No query may stop on its budget.
 // ---------------------------------------------------------------------------
 
-std::vector<lexon_tools::BuildOptions> EveryForm() {
-  std::vector<lexon_tools::BuildOptions> out;
-  for (lexon_tools::Alphabet a : {lexon_tools::Alphabet::kByte, lexon_tools::Alphabet::kUnit16}) {
-    for (lexon_tools::RefForm r : {lexon_tools::RefForm::kNone, lexon_tools::RefForm::kSharedTails,
-                                   lexon_tools::RefForm::kSharedChains, lexon_tools::RefForm::kAll}) {
-      lexon_tools::BuildOptions o;
-      o.alphabet = a;
-      o.refs = r;
-      o.min_shared_nodes = 1;
-      out.push_back(o);
-    }
-  }
-  return out;
-}
-
 std::string FormName(const lexon_tools::BuildOptions& o) {
   return std::string(o.alphabet == lexon_tools::Alphabet::kByte ? "byte" : "unit16") +
          "/refs" + std::to_string(static_cast<int>(o.refs));
@@ -668,7 +653,7 @@ TEST(SearchLimits, LongKeysUnderAWideFrontierAreAllFound) {
     nine.push_back(k);
   }
   std::vector<std::string> two_hundred = LongKeys(&rng, "S", 200, 100, kAsciiChars);
-  for (const lexon_tools::BuildOptions& o : EveryForm()) {
+  for (const lexon_tools::BuildOptions& o : EveryImageForm()) {
     // Every other form also through the page cache.
     const Backend backend = static_cast<int>(o.refs) % 2 == 1 ? Backend::kFile : Backend::kMemory;
     SCOPED_TRACE(FormName(o) + (backend == Backend::kFile ? "/file" : "/memory"));
@@ -705,7 +690,7 @@ TEST(SearchLimits, AnswersAgreeWithTheModelsBeforeAndAfterTheSymbolTable) {
     set.insert(k);
   }
   const std::vector<std::string> keys(set.begin(), set.end());
-  for (const lexon_tools::BuildOptions& o : EveryForm()) {
+  for (const lexon_tools::BuildOptions& o : EveryImageForm()) {
     const Backend backend = static_cast<int>(o.refs) % 2 == 0 ? Backend::kFile : Backend::kMemory;
     SCOPED_TRACE(FormName(o) + (backend == Backend::kFile ? "/file" : "/memory"));
     ModelledDictionary d(keys, o, backend);
@@ -760,7 +745,7 @@ TEST(SearchLimits, KeysAtTheLengthLimitsAgreeWithTheModels) {
     unit.units = {static_cast<uint16_t>(u)};
     wide_units.push_back(unit.ToText({0}));
   }
-  for (const lexon_tools::BuildOptions& o : EveryForm()) {
+  for (const lexon_tools::BuildOptions& o : EveryImageForm()) {
     SCOPED_TRACE(FormName(o));
     const bool bytes = o.alphabet == lexon_tools::Alphabet::kByte;
     // Deep: keys of 254 bytes, some sharing long prefixes, some ending in a
@@ -946,7 +931,7 @@ TEST(SearchLimits, OrdinalWalksAgreeWithTheWalkNodeByNode) {
   }
   const std::vector<std::string> text_keys(set.begin(), set.end());
   const std::vector<std::string> listing_keys = ListingKeys(&rng, 3000);
-  for (const lexon_tools::BuildOptions& o : EveryForm()) {
+  for (const lexon_tools::BuildOptions& o : EveryImageForm()) {
     SCOPED_TRACE(FormName(o));
     // The listing's wide level holds every byte: a byte alphabet only.
     const std::vector<std::string>& keys =

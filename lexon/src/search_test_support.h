@@ -227,6 +227,23 @@ class BuiltDictionary {
   Handle handle_;
 };
 
+// Every alphabet and reference form the builder writes (eight forms), with
+// shared runs from one node on.
+inline std::vector<lexon_tools::BuildOptions> EveryImageForm() {
+  std::vector<lexon_tools::BuildOptions> out;
+  for (lexon_tools::Alphabet a : {lexon_tools::Alphabet::kByte, lexon_tools::Alphabet::kUnit16}) {
+    for (lexon_tools::RefForm r : {lexon_tools::RefForm::kNone, lexon_tools::RefForm::kSharedTails,
+                                   lexon_tools::RefForm::kSharedChains, lexon_tools::RefForm::kAll}) {
+      lexon_tools::BuildOptions o;
+      o.alphabet = a;
+      o.refs = r;
+      o.min_shared_nodes = 1;
+      out.push_back(o);
+    }
+  }
+  return out;
+}
+
 }  // namespace lexon_test
 
 #endif  // LEXON_SRC_SEARCH_TEST_SUPPORT_H_
