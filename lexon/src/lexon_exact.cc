@@ -91,9 +91,7 @@ inline bool Steps(ExactWalk& w, int64_t steps) {
 }
 
 inline void Credit(ExactWalk& w, int64_t steps) {
-  if (!w.credit) return;
-  w.budget += steps;
-  w.p->pass_credit += steps;
+  if (w.credit) lx_grant_steps(w.p, &w.budget, steps);
 }
 
 inline bool Event(ExactWalk& w, uint32_t n, int32_t dn) {

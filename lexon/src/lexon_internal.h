@@ -769,6 +769,9 @@ struct lx_search_param {
   int64_t event_dn;          // ordinal of the last one, -1 before the first
   int32_t event_node;        // its node
   int64_t pass_credit;       // steps granted to the current pass so far
+  int64_t call_spent;        // steps the earlier passes of the current call
+                             // took
+  int64_t call_limit;        // steps the current call may take in all
   lx_frontier* frontier;     // owned; null until a pass records more than
                              // LX_CACHE_STATES states
   int32_t wanted;            // candidates the current call needs: a pass
@@ -798,10 +801,38 @@ enum : int32_t { LX_MAX_WALK_CALLS = LX_MAX_DEPTH + 16 };
 //   span (the counting of the subtrees inside it).
 // A damaged image that stops reaching keys, or whose ordinals stop growing,
 // therefore ends within a fixed number of steps.
+//
+// Shared rests of sibling lists make a trie a graph: a few hundred bytes can
+// hold paths for a billion keys with growing ordinals, so the grants above
+// alone do not bound a call. One call of LX_Search (all its passes) takes at
+// most lx_call_steps(trie) steps, and a search that needs more fails like
+// one on a damaged image: LX_CALL_STEPS, or LX_STEPS_PER_NODE for each
+// stored node of a larger trie. A search of a dictionary without such
+// sharing reads few of its nodes more than a handful of times.
 enum : int64_t {
   LX_EVENT_STEPS = 4 * (LX_MAX_DEPTH + 1) + 2 * 256,
   LX_REGION_STEPS = 256 + 8,
+  LX_CALL_STEPS = int64_t{1} << 22,
+  LX_STEPS_PER_NODE = 64,
 };
+
+inline int64_t lx_call_steps(const lx_trie* trie) {
+  const int64_t by_size = LX_STEPS_PER_NODE * static_cast<int64_t>(trie->node_limit);
+  return by_size > LX_CALL_STEPS ? by_size : LX_CALL_STEPS;
+}
+
+// Grants `steps` more to the current pass, whose budget is *budget (the
+// record's, or a walk's local copy of it), as far as the call has steps left.
+inline void lx_grant_steps(lx_search_param* p, int64_t* budget, int64_t steps) {
+  *budget += steps;
+  p->pass_credit += steps;
+  // Steps taken so far in this call, and those it may still take.
+  const int64_t room = p->call_limit - (p->call_spent + p->pass_credit - *budget);
+  if (*budget > room) {
+    p->pass_credit -= *budget - room;
+    *budget = room;
+  }
+}
 
 // Key search (unit lexon).
 void lx_search_depth(lx_search_param* p);

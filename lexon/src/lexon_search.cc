@@ -32,8 +32,7 @@ inline bool Step(lx_search_param* p) {
 // what). The exact-key walk keeps its fixed budget.
 inline void Credit(lx_search_param* p, int64_t steps) {
   if (p->exact_walk != 0) return;
-  p->budget += steps;
-  p->pass_credit += steps;
+  lx_grant_steps(p, &p->budget, steps);
 }
 
 // A key or a node at the stop depth met at node n, whose ordinal (of the
@@ -686,8 +685,9 @@ void lx_search_depth(lx_search_param* p) {
                       : 0;
   // The pass's own steps: a start from the root, or one per state resumed;
   // the walk earns more as it finds keys and frontier nodes.
-  p->budget = LX_EVENT_STEPS * (1 + states);
-  p->pass_credit = p->budget;
+  p->budget = 0;
+  p->pass_credit = 0;
+  lx_grant_steps(p, &p->budget, LX_EVENT_STEPS * (1 + states));
   p->event_dn = -1;
   if (frontier != nullptr) {
     frontier->incomplete = 0;

@@ -158,6 +158,93 @@ TEST(HostileSearch, ExponentialReferenceGraphStopsAtARepeatedOrdinal) {
   SearchAll(h.get(), "1212");
 }
 
+// Every string of `levels` symbols whose symbol k is 'A' + 2k or 'A' + 2k + 1:
+// each level's list is stored once and both of its nodes go on at the next
+// level's list through a shared tail, with right key counts, so the ordinals
+// of all 2^levels keys grow in walk order as in a valid image.
+HandImage SharedLevelsImage(int32_t levels) {
+  HandImage hi;
+  HandTrie& t = hi.trie_a;
+  t.key_count_bits = LX_MAX_FIELD_BITS;
+  t.runs = {levels + 1};  // every reference has length 0
+  t.nodes = {T::Inner(0)};
+  for (int32_t k = 0; k < levels; ++k) {
+    const uint32_t a = 'A' + 2 * k, b = a + 1;
+    const uint32_t next = static_cast<uint32_t>(t.nodes.size()) + 4;  // the next level's list
+    if (k + 1 == levels) {
+      t.nodes.push_back(T::LinkedLeaf(a));
+      t.Link(T::LinkedLeaf(a), 1, 1);
+      t.nodes.push_back(T::Leaf(b));
+    } else {
+      t.nodes.push_back(T::LinkedInner(a));
+      t.Link(T::LinkedInner(a), 2, uint32_t{1} << (levels - 1 - k));
+      t.nodes.push_back(t.Ref(static_cast<uint32_t>(k), next));
+      t.nodes.push_back(T::Inner(b));
+      t.nodes.push_back(t.Ref(static_cast<uint32_t>(k), next));
+    }
+  }
+  return hi;
+}
+
+// Key dn of SharedLevelsImage(levels): the bits of dn from the top.
+std::string SharedLevelsKey(int32_t levels, int64_t dn) {
+  std::string key;
+  for (int32_t k = 0; k < levels; ++k) {
+    key += static_cast<char>('A' + 2 * k + ((dn >> (levels - 1 - k)) & 1));
+  }
+  return key;
+}
+
+TEST(HostileSearch, SharedTailsExpandingToMillionsOfKeysStopAtTheCallLimit) {
+  {
+    // Four levels: the 16 keys in order, read as if stored in place.
+    ArrayImage image(SharedLevelsImage(4).Bytes());
+    Handle h = OpenArray(&image);
+    ASSERT_TRUE(h);
+    Searcher s(h.get());
+    std::vector<Hit> want;
+    for (int32_t dn = 0; dn < 16; ++dn) want.push_back({SharedLevelsKey(4, dn), dn});
+    EXPECT_EQ(s.Run(Query::Text("").Wanted(16).Id(1)), want);
+    EXPECT_EQ(h->queries[0]->param->failed, 0u);
+  }
+  // 25 levels (the widest key count): 2^25 keys in a few kilobytes. Listing
+  // the first keys walks every level's 2^k nodes; the call stops at its step
+  // limit and the query fails for good.
+  constexpr int32_t kLevels = 25;
+  const std::vector<uint8_t> bytes = SharedLevelsImage(kLevels).Bytes();
+  ASSERT_LT(bytes.size(), 16384u);
+  ArrayImage image(bytes);
+  Handle h = OpenArray(&image);
+  ASSERT_TRUE(h);
+  char key[LX_KEY_TEXT_SIZE];
+  ASSERT_EQ(LX_Find_Key(h.get(), (1 << kLevels) - 1, key, sizeof key), 0);
+  EXPECT_EQ(key, SharedLevelsKey(kLevels, (1 << kLevels) - 1));
+  EXPECT_EQ(lx_call_steps(&h->trie_a), LX_CALL_STEPS);
+  for (bool one_edit : {false, true}) {
+    SCOPED_TRACE(one_edit);
+    Searcher s(h.get());
+    Query all = Query::Text("").Wanted(10).Id(one_edit ? 3 : 2);
+    all.one_edit = one_edit;
+    EXPECT_TRUE(s.Run(all).empty());
+    const lx_search_param* p = h->queries[0]->param;
+    EXPECT_EQ(p->failed, 1u);
+    EXPECT_GE(p->call_spent, LX_CALL_STEPS - LX_EVENT_STEPS);
+    EXPECT_LE(p->call_spent, LX_CALL_STEPS + 1);
+    EXPECT_TRUE(s.Run(all).empty());
+  }
+  // A query that names most of a key reads a few levels' nodes: its four
+  // keys come whole from the same image.
+  const int64_t base = 0x123456 << 2;
+  const std::string prefix = SharedLevelsKey(kLevels, base).substr(0, kLevels - 2);
+  Searcher s(h.get());
+  std::vector<Hit> want;
+  for (int32_t i = 0; i < 4; ++i) {
+    want.push_back({SharedLevelsKey(kLevels, base + i), static_cast<int32_t>(base + i)});
+  }
+  EXPECT_EQ(s.Run(Query::Text(prefix).Wanted(4).Id(4)), want);
+  EXPECT_EQ(h->queries[0]->param->failed, 0u);
+}
+
 TEST(HostileSearch, DamagedImageOfSeveralMegabytesStopsWithinAFixedBound) {
   std::vector<uint8_t> bytes = SiblingLoopImage().Bytes();
   bytes.resize(6u << 20, 0x5A);

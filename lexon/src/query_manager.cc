@@ -183,6 +183,8 @@ int32_t lx_query_search(lx_handle* h, key_context* kc, lx_search_result* result)
 
   lx_search_param* p = q->param;
   p->call_depth = 0;
+  p->call_spent = 0;
+  p->call_limit = lx_call_steps(p->trie);
   p->wanted = kc->wanted;
   // Passes of growing depth until enough candidates are held. Exact mode
   // runs the passes at npos and npos + 1 (the second finds the "#" entries
@@ -190,6 +192,7 @@ int32_t lx_query_search(lx_handle* h, key_context* kc, lx_search_result* result)
   while (p->candidates->count < kc->wanted && p->target_depth <= LX_MAX_DEPTH &&
          p->failed == 0 && p->no_match == 0) {
     lx_search_depth(p);
+    p->call_spent += p->pass_credit - p->budget;
     if (p->cache->valid != 0 && p->cache->count == 0) {
       // The pass reached no node at its depth: no later pass can report
       // anything (the "#" subtrees of this depth were walked whole).
