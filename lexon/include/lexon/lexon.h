@@ -141,7 +141,12 @@ struct lx_search_result {
   lx_result_item* items;   // room for `wanted` items, values null / 0
 };
 
-// Searches the key trie. Always 0; the hits are in result.
+// Searches the key trie. Always 0; the hits are in result. A search that
+// meets damage in the image, or that would read more nodes than a call may
+// (2^22, or 64 for each node the image can hold when that is more: only an
+// image whose shared tails stand for millions of keys needs them), stops
+// there; this call and the later pages of its query hand over only the hits
+// found before it stopped.
 int32_t LX_Search(lx_handle* handle, key_context* kc, lx_search_result* result);
 // Ordinal of the UTF-8 key, or -1 when the dictionary does not hold it.
 int32_t LX_Search_DN(lx_handle* handle, const char* key);
