@@ -158,61 +158,61 @@ TEST(ExactWalk, AgreesWithTheGeneralWalkOnValidDamagedAndNarrowedImages) {
   std::mt19937 rng(1111);
   const Damage damages[] = {{0, 0}, {4, 0}, {10, 0}, {24, 0}, {0, 3}};
   size_t compared = 0, failed_walks = 0, told_texts = 0;
-  for (lexon_tools::Alphabet a : {lexon_tools::Alphabet::kByte, lexon_tools::Alphabet::kUnit16}) {
-    const std::vector<std::string> keys = MixedKeys(&rng, a == lexon_tools::Alphabet::kByte);
-    const std::vector<std::string> lookups = Lookups(&rng, keys);
-    for (lexon_tools::RefForm r : {lexon_tools::RefForm::kNone, lexon_tools::RefForm::kSharedTails,
-                                   lexon_tools::RefForm::kSharedChains, lexon_tools::RefForm::kAll}) {
-      lexon_tools::BuildOptions o;
-      o.alphabet = a;
-      o.refs = r;
-      o.min_shared_nodes = 1;
-      lexon_tools::Image image;
-      std::string error;
-      ASSERT_TRUE(lexon_tools::BuildImage(keys, o, &image, &error)) << error;
-      for (Backend backend : {Backend::kMemory, Backend::kFile}) {
-        for (const Damage& damage : damages) {
-          SCOPED_TRACE(testing::Message()
-                       << (a == lexon_tools::Alphabet::kByte ? "byte" : "unit16") << "/refs"
-                       << static_cast<int>(r) << (backend == Backend::kFile ? "/file" : "/memory")
-                       << "/flips " << damage.flips << "/narrowed " << damage.narrowed_count);
-          std::vector<uint8_t> bytes = image.bytes;
-          std::uniform_int_distribution<size_t> at(bytes.size() / 4, bytes.size() - 1);
-          for (int i = 0; i < damage.flips; ++i) {
-            bytes[at(rng)] ^= static_cast<uint8_t>(1 + rng() % 255);
-          }
-          Pair pair(bytes, backend, damage.narrowed_count);
-          ASSERT_TRUE(pair.agree());
-          if (!pair.opened()) continue;
-          Searcher general(pair.general()), exact(pair.exact());
-          uint32_t id = 1;
-          // Twice: the decoded lists and the symbol table exist in the second round.
-          for (int round = 0; round < 2; ++round) {
-            for (const std::string& key : lookups) {
-              int64_t general_steps = 0, exact_steps = 0;
-              const int32_t dn = lx_find_key_dn(pair.general(), key.c_str(), &general_steps);
-              ASSERT_EQ(lx_find_key_dn(pair.exact(), key.c_str(), &exact_steps), dn) << key;
-              ASSERT_EQ(exact_steps, general_steps) << key;
-              if (damage.flips == 0 && damage.narrowed_count == 0) {
-                auto it = image.ordinal.find(key);
-                ASSERT_EQ(dn, it == image.ordinal.end() ? -1 : it->second) << key;
-              }
-              // As a lookup asks (one hit), and as the attribution lookup asks
-              // (two hits, the path callback).
-              for (int wanted : {1, 2}) {
-                Query q = Query::Text(key).Exact().Wanted(wanted).Id(++id);
-                if (wanted == 2) q.WithCallback();
-                general.told.clear();
-                exact.told.clear();
-                const std::vector<Hit> general_hits = general.Run(q);
-                ASSERT_EQ(exact.Run(q), general_hits) << key << " wanted " << wanted;
-                ASSERT_EQ(exact.told, general.told) << key;
-                const WalkTrace trace = TraceOf(pair.general());
-                ASSERT_EQ(TraceOf(pair.exact()), trace) << key << " wanted " << wanted;
-                failed_walks += trace.failed;
-                told_texts += general.told.size();
-                ++compared;
-              }
+  // One key set per alphabet, drawn when the forms (grouped by alphabet) reach it.
+  std::vector<std::string> keys, lookups;
+  lexon_tools::Alphabet drawn_for = lexon_tools::Alphabet::kByte;
+  for (const lexon_tools::BuildOptions& o : EveryImageForm()) {
+    const lexon_tools::Alphabet a = o.alphabet;
+    if (keys.empty() || a != drawn_for) {
+      keys = MixedKeys(&rng, a == lexon_tools::Alphabet::kByte);
+      lookups = Lookups(&rng, keys);
+      drawn_for = a;
+    }
+    lexon_tools::Image image;
+    std::string error;
+    ASSERT_TRUE(lexon_tools::BuildImage(keys, o, &image, &error)) << error;
+    for (Backend backend : {Backend::kMemory, Backend::kFile}) {
+      for (const Damage& damage : damages) {
+        SCOPED_TRACE(testing::Message()
+                     << (a == lexon_tools::Alphabet::kByte ? "byte" : "unit16") << "/refs"
+                     << static_cast<int>(o.refs) << (backend == Backend::kFile ? "/file" : "/memory")
+                     << "/flips " << damage.flips << "/narrowed " << damage.narrowed_count);
+        std::vector<uint8_t> bytes = image.bytes;
+        std::uniform_int_distribution<size_t> at(bytes.size() / 4, bytes.size() - 1);
+        for (int i = 0; i < damage.flips; ++i) {
+          bytes[at(rng)] ^= static_cast<uint8_t>(1 + rng() % 255);
+        }
+        Pair pair(bytes, backend, damage.narrowed_count);
+        ASSERT_TRUE(pair.agree());
+        if (!pair.opened()) continue;
+        Searcher general(pair.general()), exact(pair.exact());
+        uint32_t id = 1;
+        // Twice: the decoded lists and the symbol table exist in the second round.
+        for (int round = 0; round < 2; ++round) {
+          for (const std::string& key : lookups) {
+            int64_t general_steps = 0, exact_steps = 0;
+            const int32_t dn = lx_find_key_dn(pair.general(), key.c_str(), &general_steps);
+            ASSERT_EQ(lx_find_key_dn(pair.exact(), key.c_str(), &exact_steps), dn) << key;
+            ASSERT_EQ(exact_steps, general_steps) << key;
+            if (damage.flips == 0 && damage.narrowed_count == 0) {
+              auto it = image.ordinal.find(key);
+              ASSERT_EQ(dn, it == image.ordinal.end() ? -1 : it->second) << key;
+            }
+            // As a lookup asks (one hit), and as the attribution lookup asks
+            // (two hits, the path callback).
+            for (int wanted : {1, 2}) {
+              Query q = Query::Text(key).Exact().Wanted(wanted).Id(++id);
+              if (wanted == 2) q.WithCallback();
+              general.told.clear();
+              exact.told.clear();
+              const std::vector<Hit> general_hits = general.Run(q);
+              ASSERT_EQ(exact.Run(q), general_hits) << key << " wanted " << wanted;
+              ASSERT_EQ(exact.told, general.told) << key;
+              const WalkTrace trace = TraceOf(pair.general());
+              ASSERT_EQ(TraceOf(pair.exact()), trace) << key << " wanted " << wanted;
+              failed_walks += trace.failed;
+              told_texts += general.told.size();
+              ++compared;
             }
           }
         }
