@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::unique_ptr<SearchResult> owned(hit);
         Require(hit->id >= 1 && hit->id < nextId);
         Require(hit->score >= minScore);
-        Require(hit->resultType >= 0 && hit->resultType <= 15);
+        Require(hit->combinationType >= 0 && hit->combinationType <= 15);
       }
       Require(hits.size() <= engine.rankedResults().size());
       continue;

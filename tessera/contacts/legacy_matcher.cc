@@ -186,10 +186,10 @@ int IndexTable::partialMatcher(SearchResult* hit, bool keypad, int variant) {
 }
 
 bool IndexTable::isReasonableResult(SearchResult* hit) {
-  if (hit == nullptr || hit->resultType < 0 || hit->resultType > 15) return false;
+  if (hit == nullptr || hit->combinationType < 0 || hit->combinationType > 15) return false;
   const ContactIndexRecord* record = findRecord(hit->id);
   if (record == nullptr || query.empty()) return false;
-  const int type = hit->resultType;
+  const int type = hit->combinationType;
   // Types 8..15 are whole letter strings with one polyphonic part in its
   // alternate reading: 8..11 the second, 12..15 the first.
   const bool keypad = type < 8 && (type & 1) != 0;

@@ -363,8 +363,8 @@ int IndexTable::Skip_Match(SearchResult* hit, const UString& q) {
 }
 
 bool IndexTable::isReasonableResult_New(SearchResult* hit, int queryMode) {
-  if (hit == nullptr || hit->resultType < 0 || hit->resultType > 15) return false;
-  const int type = hit->resultType;
+  if (hit == nullptr || hit->combinationType < 0 || hit->combinationType > 15) return false;
+  const int type = hit->combinationType;
   const bool keypad = (type & 1) != 0;
   const bool initials = (type & 2) != 0;
   const int variant = type / 4;

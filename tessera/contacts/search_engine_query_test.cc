@@ -25,7 +25,7 @@ std::vector<Hit> Fetch(SearchEngine& engine, int n, int expected) {
   EXPECT_EQ(engine.fetchResult(&out, n), expected);
   std::vector<Hit> hits;
   for (SearchResult* r : out) {
-    hits.push_back({r->id, r->resultType, r->score});
+    hits.push_back({r->id, r->combinationType, r->score});
     delete r;
   }
   return hits;

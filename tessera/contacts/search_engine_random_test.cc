@@ -122,8 +122,8 @@ TEST(BigramRandom, RandomNamesAndQueriesKeepTheInvariants) {
     EXPECT_LE(hits.size(), 500u);
     for (SearchResult* hit : hits) {
       EXPECT_GE(hit->score, 50);
-      EXPECT_GE(hit->resultType, 0);
-      EXPECT_LE(hit->resultType, 7);  // insertIndex gives types 0..7
+      EXPECT_GE(hit->combinationType, 0);
+      EXPECT_LE(hit->combinationType, 7);  // insertIndex gives types 0..7
       delete hit;
     }
   }

@@ -6,8 +6,8 @@ SearchResult_CallerID::~SearchResult_CallerID() {
   if (detail != nullptr && ownsDetail) delete detail;
 }
 
-SearchResult::SearchResult(int32_t id, int resultType, int score)
-    : id(id), resultType(resultType), score(score) {}
+SearchResult::SearchResult(int32_t id, int combinationType, int score)
+    : id(id), combinationType(combinationType), score(score) {}
 
 uint64_t SearchResult::getId() const {
   return static_cast<uint64_t>(static_cast<int64_t>(id));

@@ -60,6 +60,8 @@ class ISearchResult {
   // 0 for a contact hit, 1 for a yellow-page hit.
   virtual int getTheResultType() const = 0;
   virtual ~ISearchResult() = default;
+  // How a contact hit was matched (SearchResult::matchKind); 0 for a
+  // yellow-page hit.
   virtual int getResultType() const = 0;
 };
 
@@ -83,7 +85,7 @@ class ISearchResult_YellowPage : public ISearchResult {
 // A contact hit; the contact search completes and orders it.
 class SearchResult : public ISearchResult {
  public:
-  SearchResult(int32_t id, int resultType, int score);
+  SearchResult(int32_t id, int combinationType, int score);
   SearchResult(const SearchResult&) = default;
   SearchResult& operator=(const SearchResult&) = default;
   ~SearchResult() override = default;
@@ -93,11 +95,11 @@ class SearchResult : public ISearchResult {
   const UString& getName() const override { return name; }
   const std::vector<int>& getHitInfo() const override { return hitInfo; }
   int getTheResultType() const override { return theResultType; }
-  // How the matcher matched (matchKind), not the index result type.
+  // How the matcher matched (matchKind), not the combination type.
   int getResultType() const override { return matchKind; }
 
   int32_t id;
-  int resultType;  // form of the name the index entry holds, 0..15
+  int combinationType;  // form of the name the index entry holds, 0..15
   int score;
   int contactedTimes = 0;
   std::vector<int> hitInfo;  // (start, length) pairs

@@ -47,6 +47,7 @@ TEST(CallerIdAnswer, StartsEmptyAndOwnsOnlyWhatItIsGiven) {
 TEST(ContactHit, SignedIdAndMatchKind) {
   SearchResult hit(-5, 1, 900);
   EXPECT_EQ(hit.getId(), UINT64_MAX - 4);
+  EXPECT_EQ(hit.combinationType, 1);  // kept, but not what getResultType answers
   EXPECT_EQ(hit.getResultType(), 0);
   EXPECT_EQ(hit.getTheResultType(), 0);
   EXPECT_EQ(hit.score, 900);
