@@ -8,28 +8,20 @@
 #include <optional>
 
 #include "tessera/contacts/index_table.h"
+#include "tessera/contacts/name_match_utils.h"
 
 namespace tessera {
 namespace {
 
-// Appends the part's start and the units matched, at most its span.
+// The highlight pairs of a part string (IndexTable::PartString).
 template <typename Part>
 void highlight(std::vector<int>* info, const Part& part, size_t units) {
-  info->push_back(part.start);
-  info->push_back(units >= static_cast<size_t>(part.span) ? part.span : static_cast<int>(units));
+  appendHighlight(info, part.start, part.span, units);
 }
 
 template <typename Part>
 void highlightWhole(std::vector<int>* info, const Part& part) {
-  info->push_back(part.start);
-  info->push_back(part.span);
-}
-
-// How many units of text agree with query from x on.
-size_t commonPrefix(const UString& text, const UString& query, size_t x) {
-  size_t t = 0;
-  while (t < text.size() && x + t < query.size() && text[t] == query[x + t]) ++t;
-  return t;
+  appendWholeHighlight(info, part.start, part.span);
 }
 
 // Whether the contact counts as contacted (ties go its way).
@@ -143,7 +135,7 @@ int IndexTable::partialMatch(SearchResult* hit, const std::vector<PartString>& p
         highlightWhole(info, part);
         continue;
       }
-      const size_t u = commonPrefix(part.text, query, x);
+      const size_t u = commonPrefixLength(part.text, query, x);
       if (u == 0) {
         everyPart = false;  // passed over
         continue;

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "tessera/contacts/index_table.h"
+#include "tessera/contacts/name_match_utils.h"
 
 namespace tessera {
 namespace {
@@ -45,24 +46,23 @@ class FormView {
   size_t end(size_t part) const { return form.partStarts[part + 1]; }
   size_t length(size_t part) const { return end(part) - begin(part); }
   char16_t initial(size_t part) const { return form.text[begin(part)]; }
+  std::u16string_view partText(size_t part) const {
+    return std::u16string_view(form.text).substr(begin(part), length(part));
+  }
+  int start(size_t part) const { return form.hitPairs[2 * part]; }
   int span(size_t part) const { return form.hitPairs[2 * part + 1]; }
   int completedBonus(size_t part) const { return span(part) >= 2 ? 15 : 10; }
 
   // Appends the part's start and the units matched, at most its span.
   void highlight(std::vector<int>* info, size_t part, size_t units) const {
-    const int whole = span(part);
-    info->push_back(form.hitPairs[2 * part]);
-    info->push_back(units >= static_cast<size_t>(whole) ? whole : static_cast<int>(units));
+    appendHighlight(info, start(part), span(part), units);
   }
   void highlightWhole(std::vector<int>* info, size_t part) const {
-    highlight(info, part, static_cast<size_t>(span(part)));
+    appendWholeHighlight(info, start(part), span(part));
   }
   // How many units of the part agree with query from x on.
   size_t commonPrefix(size_t part, const UString& query, size_t x) const {
-    size_t t = 0;
-    const size_t from = begin(part), units = length(part);
-    while (t < units && x + t < query.size() && form.text[from + t] == query[x + t]) ++t;
-    return t;
+    return commonPrefixLength(partText(part), query, x);
   }
   // Whether the look-ahead step takes one unit of the part: the part has one
   // unit, or its second unit is the initial of the next part.
