@@ -1,0 +1,89 @@
+// Pieces every benchmark program shares: a temporary folder that goes away
+// with everything in it, and the answer check that runs before the timings.
+//
+// A comparison means something only when both sides answer the same
+// queries with the same answers, so each program asks both sides every
+// query of its data set first and stops (exit status 1, after a message on
+// stderr naming the query and both answers) at the first difference.
+// Stopping goes through std::exit, so the destructors of function-local
+// statics run and a TempFolder held by one is removed; such a folder must
+// be made before anything that may stop the program while it is being
+// built (a static is destroyed only once its construction has finished).
+//
+// Header only; nothing here is thread-safe.
+
+#ifndef BENCH_BENCH_SUPPORT_H_
+#define BENCH_BENCH_SUPPORT_H_
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace bench {
+
+// Stops the program with a message.
+[[noreturn]] inline void Fail(std::string_view what) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(what.size()), what.data());
+  std::exit(1);
+}
+
+// A new folder /tmp/<prefix>_XXXXXX, removed with its content when the
+// object is destroyed. Not copyable.
+class TempFolder {
+ public:
+  explicit TempFolder(std::string_view prefix) {
+    std::string pattern = "/tmp/" + std::string(prefix) + "_XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) Fail("cannot make a folder in /tmp");
+    path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  // The path of name inside the folder.
+  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+// Stops the program unless both sides gave the same answer to the query.
+inline void CheckSame(std::string_view what, std::string_view query, const std::string& ours,
+                      const std::string& peer) {
+  if (ours == peer) return;
+  Fail(std::string(what) + ": the two sides answer " + std::string(query) +
+       " differently\n  ours: " + ours + "\n  peer: " + peer);
+}
+
+// The same for answers that are lists (hits, rows): the counts and every
+// element must agree; the message names the first difference.
+inline void CheckSame(std::string_view what, std::string_view query,
+                      const std::vector<std::string>& ours, const std::vector<std::string>& peer) {
+  if (ours == peer) return;
+  std::string message = std::string(what) + ": the two sides answer " + std::string(query) +
+                        " differently (" + std::to_string(ours.size()) + " against " +
+                        std::to_string(peer.size()) + " answers)";
+  for (size_t i = 0; i < ours.size() || i < peer.size(); ++i) {
+    const std::string a = i < ours.size() ? ours[i] : "(none)";
+    const std::string b = i < peer.size() ? peer[i] : "(none)";
+    if (a != b) {
+      message += "\n  first difference at " + std::to_string(i) + ": ours " + a + ", peer " + b;
+      break;
+    }
+  }
+  Fail(message);
+}
+
+}  // namespace bench
+
+#endif  // BENCH_BENCH_SUPPORT_H_
