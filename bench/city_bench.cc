@@ -4,9 +4,12 @@
 // city, register each with a caller-ID manager, look one number up, remove
 // every city and close the files (Cycle); and the lookup alone on registered
 // cities (Lookup). The SQLite peer holds the same numbers and shop phones in
-// indexed tables, one database file per city, opened, queried with bound
-// parameters and closed the same way (SqliteCycle, SqliteLookup). Register
-// is the engine's part of the cycle alone: the host's handles stay open.
+// indexed tables, one database file per city, as a database that applied
+// the city's updates holds them: opened, queried with bound parameters and
+// closed the same way (SqliteCycle: each statement prepared when an opened
+// database first needs it), or kept open with its statements prepared once
+// (SqliteLookup). Register is the engine's part of the cycle alone: the
+// host's handles stay open.
 //
 // Cases: base (a number of number.img), update (a number of
 // numberUpdate.img), business (a shop phone: a business answer), miss (no
@@ -15,7 +18,10 @@
 // of one generated city, each opened through its own handles). Sizes: 10^4
 // numbers with 2x10^3 shops, and 10^6 numbers with 2x10^5 shops per city.
 // The generated files are built once per run (the large city takes a while)
-// in a temporary folder and read with a warm OS cache.
+// in a temporary folder and read with a warm OS cache. Before the timings
+// each case is asked of both sides, and the program stops unless both give
+// the same answer: the same caller or business name (the shop's name joined
+// with its short name) and classification, or none for a miss.
 //
 // Run (release build):
 //   cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCALLERID_TESTS=OFF
@@ -29,6 +35,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -36,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "city_builder/city_builder.h"
 #include "tessera/yellowpage/yellow_search_manager.h"
 
@@ -56,6 +64,7 @@ struct Dataset {
   std::string folder;
   std::string sqlite;
   std::string ask[4];
+  std::string answer[4];  // both sides' answer (name|classification, "" for none)
 };
 
 std::string Digits(std::mt19937_64& rng, int n) {
@@ -67,13 +76,13 @@ std::string Digits(std::mt19937_64& rng, int n) {
 void Exec(sqlite3* db, const char* sql) {
   char* message = nullptr;
   if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", message ? message : "?");
-    std::abort();
+    bench::Fail(std::string("sqlite: ") + (message ? message : "?"));
   }
 }
 
-// The SQLite peer: numbers (base and update rows merged, as a database that
-// applied its updates), shops and their phones, each lookup column indexed.
+// The SQLite peer: numbers and shops with the updates applied (update rows
+// added, withdrawn rows gone, changed shops replaced), the shops' phones,
+// each lookup column indexed.
 void WriteSqlite(const std::string& path, const std::vector<NumberEntry>& numbers,
                  const std::vector<Shop>& shops) {
   std::remove(path.c_str());
@@ -122,16 +131,141 @@ void WriteSqlite(const std::string& path, const std::vector<NumberEntry>& number
   sqlite3_close(db);
 }
 
-// The generated folders, removed when the program ends.
-struct Folders {
-  std::vector<std::string> paths;
-  ~Folders() {
-    for (const std::string& p : paths) (void)!std::system(("rm -rf '" + p + "'").c_str());
+bench::TempFolder& Folder() {
+  static bench::TempFolder folder("city_bench");
+  return folder;
+}
+
+// One SQLite city: the database and its two statements, each prepared when
+// first needed and kept while the database is open.
+class PeerCity {
+ public:
+  explicit PeerCity(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      bench::Fail("sqlite: cannot open " + path);
+    }
+  }
+  ~PeerCity() {
+    sqlite3_finalize(number_);
+    sqlite3_finalize(business_);
+    sqlite3_close(db_);
+  }
+  PeerCity(const PeerCity&) = delete;
+  PeerCity& operator=(const PeerCity&) = delete;
+
+  // A number answer, else a business answer: "name|classification", or ""
+  // when the city does not know the number.
+  std::string Ask(const std::string& number) {
+    std::string answer;
+    if (number_ == nullptr) {
+      number_ = Prepare(
+          "SELECT name, CASE WHEN mark = 'fraud' THEN 'fraud'"
+          " WHEN mark = 'crank' AND subclass = 'others' THEN 'crank' ELSE subclass END"
+          " FROM numbers WHERE number = ?1");
+    }
+    sqlite3_bind_text(number_, 1, number.data(), static_cast<int>(number.size()), SQLITE_STATIC);
+    if (sqlite3_step(number_) == SQLITE_ROW) answer = Text(number_, 0) + "|" + Text(number_, 1);
+    sqlite3_reset(number_);
+    if (!answer.empty()) return answer;
+    if (business_ == nullptr) {
+      business_ = Prepare(
+          "SELECT s.name, s.short FROM phones p JOIN shops s ON s.id = p.shop"
+          " WHERE p.phone = ?1 LIMIT 1");
+    }
+    sqlite3_bind_text(business_, 1, number.data(), static_cast<int>(number.size()),
+                      SQLITE_STATIC);
+    if (sqlite3_step(business_) == SQLITE_ROW) {
+      // The shop's name and its short name, unless the short name is the
+      // name and more.
+      const std::string name = Text(business_, 0);
+      const std::string shortName = Text(business_, 1);
+      const bool shortHoldsName =
+          shortName.size() > name.size() && shortName.find(name) != std::string::npos;
+      answer = (shortHoldsName ? name : name + " " + shortName) + "|others";
+    }
+    sqlite3_reset(business_);
+    return answer;
+  }
+
+ private:
+  sqlite3_stmt* Prepare(const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) {
+      bench::Fail(std::string("sqlite: ") + sqlite3_errmsg(db_));
+    }
+    return s;
+  }
+  static std::string Text(sqlite3_stmt* s, int column) {
+    const unsigned char* text = sqlite3_column_text(s, column);
+    return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+  }
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* number_ = nullptr;
+  sqlite3_stmt* business_ = nullptr;
+};
+
+// The open handles of one city, as the host layer opens them.
+struct OpenCity {
+  FILE* files[9] = {};
+  FileDescription Description() const {
+    FileDescription f;
+    f.data = files[0];
+    f.index = files[1];
+    f.table = files[2];
+    f.number = files[3];
+    f.dataUpdate = files[4];
+    f.indexUpdate = files[5];
+    f.tableUpdate = files[6];
+    f.numberUpdate = files[7];
+    f.priority = files[8];
+    return f;
+  }
+  void Open(const std::string& folder) {
+    static const char* const kNames[] = {
+        city_tools::kDataFile,        city_tools::kIndexFile,
+        city_tools::kTableFile,       city_tools::kNumberFile,
+        city_tools::kDataUpdateFile,  city_tools::kIndexUpdateFile,
+        city_tools::kTableUpdateFile, city_tools::kNumberUpdateFile,
+        city_tools::kPriorityFile};
+    for (int i = 0; i < 9; ++i) files[i] = std::fopen((folder + "/" + kNames[i]).c_str(), "rb");
+  }
+  void Close() {
+    for (FILE*& f : files) {
+      if (f != nullptr) std::fclose(f);
+      f = nullptr;
+    }
   }
 };
 
+// Our answer, rendered as the peer's.
+std::string Ask(YellowSearchManager* manager, const std::string& number) {
+  SearchResult_CallerID answer;
+  if (manager->GetCallerIDInfo(&answer, number) != 1) return std::string();
+  return tessera::UTF8_STRING(answer.name) + "|" + tessera::UTF8_STRING(answer.classifyType);
+}
+
+// Both sides answer every case alike (a name for every case but the miss),
+// or the program stops.
+void CheckAnswers(Dataset* d, const char* what) {
+  OpenCity city;
+  city.Open(d->folder);
+  YellowSearchManager manager;
+  if (manager.CreatFileForCaller(city.Description()) < 0) bench::Fail("the city was refused");
+  PeerCity peer(d->sqlite);
+  for (int c = kBase; c <= kMiss; ++c) {
+    const std::string ours = Ask(&manager, d->ask[c]);
+    bench::CheckSame(what, d->ask[c], ours, peer.Ask(d->ask[c]));
+    if (ours.empty() != (c == kMiss)) {
+      bench::Fail(std::string(what) + ": unexpected answer for " + kCaseNames[c]);
+    }
+    d->answer[c] = ours;
+  }
+  city.Close();
+}
+
 const Dataset& Data(int size) {
-  static Folders folders;
+  Folder();  // made first, so that it outlives the data
   static std::map<int, Dataset> built;
   auto it = built.find(size);
   if (it != built.end()) return it->second;
@@ -186,72 +320,42 @@ const Dataset& Data(int size) {
   c.data_update = dataUpdate;
 
   Dataset d;
-  char tmpl[] = "/tmp/city_bench_XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) std::abort();
-  d.folder = tmpl;
-  folders.paths.push_back(d.folder);
+  d.folder = Folder().file("city" + std::to_string(size));
   city_tools::CityFiles files;
   std::string error;
-  if (!city_tools::BuildCity(c, &files, &error) ||
+  std::error_code made;
+  if (!std::filesystem::create_directory(d.folder, made) ||
+      !city_tools::BuildCity(c, &files, &error) ||
       !city_tools::WriteCity(files, d.folder, &error)) {
-    std::fprintf(stderr, "city: %s\n", error.c_str());
-    std::abort();
+    bench::Fail("city: " + error);
   }
-  std::vector<NumberEntry> merged = c.numbers;
-  merged.insert(merged.end(), numberUpdate.added.begin(), numberUpdate.added.end());
+  // The peer holds the city with its updates applied.
+  std::vector<NumberEntry> numbers;
+  for (size_t i = 0; i < c.numbers.size(); ++i) {
+    if (i != 1) numbers.push_back(c.numbers[i]);  // the withdrawn entry
+  }
+  numbers.insert(numbers.end(), numberUpdate.added.begin(), numberUpdate.added.end());
+  std::vector<Shop> shops = c.shops;
+  for (const Shop& changed : dataUpdate.shops) {
+    for (Shop& s : shops) {
+      if (s.id == changed.id) s = changed;
+    }
+  }
   d.sqlite = d.folder + "/city.sqlite";
-  WriteSqlite(d.sqlite, merged, c.shops);
+  WriteSqlite(d.sqlite, numbers, shops);
   d.ask[kBase] = c.numbers[numberCount / 2].number;
   d.ask[kUpdate] = numberUpdate.added.back().number;
   d.ask[kBusiness] = c.shops[shopCount / 2 + 1].phones.front();
   d.ask[kMiss] = fresh("+86138", 8);  // beside the stored numbers, in none
-  std::fprintf(stderr, "city of %zu numbers and %zu shops in %s\n", numberCount, shopCount,
-               d.folder.c_str());
+  CheckAnswers(&d, size == 0 ? "city_bench/small" : "city_bench/large");
+  std::fprintf(stderr, "city of %zu numbers and %zu shops in %s: both sides agree\n", numberCount,
+               shopCount, d.folder.c_str());
   return built.emplace(size, d).first->second;
 }
 
-// The open handles of one city, as the host layer opens them.
-struct OpenCity {
-  FILE* files[9] = {};
-  FileDescription Description() const {
-    FileDescription f;
-    f.data = files[0];
-    f.index = files[1];
-    f.table = files[2];
-    f.number = files[3];
-    f.dataUpdate = files[4];
-    f.indexUpdate = files[5];
-    f.tableUpdate = files[6];
-    f.numberUpdate = files[7];
-    f.priority = files[8];
-    return f;
-  }
-  void Open(const std::string& folder) {
-    static const char* const kNames[] = {
-        city_tools::kDataFile,        city_tools::kIndexFile,
-        city_tools::kTableFile,       city_tools::kNumberFile,
-        city_tools::kDataUpdateFile,  city_tools::kIndexUpdateFile,
-        city_tools::kTableUpdateFile, city_tools::kNumberUpdateFile,
-        city_tools::kPriorityFile};
-    for (int i = 0; i < 9; ++i) files[i] = std::fopen((folder + "/" + kNames[i]).c_str(), "rb");
-  }
-  void Close() {
-    for (FILE*& f : files) {
-      if (f != nullptr) std::fclose(f);
-      f = nullptr;
-    }
-  }
-};
-
-bool Ask(YellowSearchManager* manager, const std::string& number) {
-  SearchResult_CallerID answer;
-  const int found = manager->GetCallerIDInfo(&answer, number);
-  benchmark::DoNotOptimize(answer.name.data());
-  return found == 1;
-}
-
-void CheckAnswer(benchmark::State& state, bool found, Case c) {
-  if (found != (c != kMiss)) state.SkipWithError("unexpected answer");
+// The answer of the last iteration must be the case's.
+void CheckAnswer(benchmark::State& state, const std::string& answer, const Dataset& d, Case c) {
+  if (answer != d.answer[c]) state.SkipWithError("unexpected answer");
 }
 
 void BM_Cycle(benchmark::State& state) {
@@ -259,7 +363,7 @@ void BM_Cycle(benchmark::State& state) {
   const int cities = static_cast<int>(state.range(1));
   const Dataset& d = Data(static_cast<int>(state.range(2)));
   std::vector<OpenCity> open(static_cast<size_t>(cities));
-  bool found = false;
+  std::string answer;
   // The engine facade keeps one manager for the life of the process.
   YellowSearchManager manager;
   std::vector<int> ids;
@@ -269,11 +373,11 @@ void BM_Cycle(benchmark::State& state) {
       city.Open(d.folder);
       ids.push_back(manager.CreatFileForCaller(city.Description()));
     }
-    found = Ask(&manager, d.ask[c]);
+    answer = Ask(&manager, d.ask[c]);
     for (int id : ids) manager.DeleteFile(id);
     for (OpenCity& city : open) city.Close();
   }
-  CheckAnswer(state, found, c);
+  CheckAnswer(state, answer, d, c);
   state.SetLabel(kCaseNames[c]);
 }
 
@@ -285,17 +389,17 @@ void BM_Register(benchmark::State& state) {
   const Dataset& d = Data(static_cast<int>(state.range(2)));
   std::vector<OpenCity> open(static_cast<size_t>(cities));
   for (OpenCity& city : open) city.Open(d.folder);
-  bool found = false;
+  std::string answer;
   YellowSearchManager manager;
   std::vector<int> ids;
   for (auto _ : state) {
     ids.clear();
     for (OpenCity& city : open) ids.push_back(manager.CreatFileForCaller(city.Description()));
-    found = Ask(&manager, d.ask[c]);
+    answer = Ask(&manager, d.ask[c]);
     for (int id : ids) manager.DeleteFile(id);
   }
   for (OpenCity& city : open) city.Close();
-  CheckAnswer(state, found, c);
+  CheckAnswer(state, answer, d, c);
   state.SetLabel(kCaseNames[c]);
 }
 
@@ -304,57 +408,41 @@ void BM_Lookup(benchmark::State& state) {
   const int cities = static_cast<int>(state.range(1));
   const Dataset& d = Data(static_cast<int>(state.range(2)));
   std::vector<OpenCity> open(static_cast<size_t>(cities));
-  YellowSearchManager manager;
-  for (OpenCity& city : open) {
-    city.Open(d.folder);
-    manager.CreatFileForCaller(city.Description());
+  std::string answer;
+  {
+    YellowSearchManager manager;
+    for (OpenCity& city : open) {
+      city.Open(d.folder);
+      manager.CreatFileForCaller(city.Description());
+    }
+    for (auto _ : state) answer = Ask(&manager, d.ask[c]);
   }
-  bool found = false;
-  for (auto _ : state) found = Ask(&manager, d.ask[c]);
   for (OpenCity& city : open) city.Close();
-  CheckAnswer(state, found, c);
+  CheckAnswer(state, answer, d, c);
   state.SetLabel(kCaseNames[c]);
 }
 
-// One SQLite city: a number answer, else a business answer.
-bool SqliteAsk(sqlite3* db, const std::string& number) {
-  sqlite3_stmt* q = nullptr;
-  sqlite3_prepare_v2(db, "SELECT name, mark, subclass, vip FROM numbers WHERE number = ?1",
-                     -1, &q, nullptr);
-  sqlite3_bind_text(q, 1, number.c_str(), static_cast<int>(number.size()), SQLITE_STATIC);
-  bool found = sqlite3_step(q) == SQLITE_ROW;
-  if (found) benchmark::DoNotOptimize(sqlite3_column_text(q, 0));
-  sqlite3_finalize(q);
-  if (found) return true;
-  sqlite3_prepare_v2(db,
-                     "SELECT s.name, s.short FROM phones p JOIN shops s ON s.id = p.shop "
-                     "WHERE p.phone = ?1 LIMIT 1",
-                     -1, &q, nullptr);
-  sqlite3_bind_text(q, 1, number.c_str(), static_cast<int>(number.size()), SQLITE_STATIC);
-  found = sqlite3_step(q) == SQLITE_ROW;
-  if (found) benchmark::DoNotOptimize(sqlite3_column_text(q, 0));
-  sqlite3_finalize(q);
-  return found;
+// The cities in turn until one knows the number.
+std::string PeerAsk(std::vector<std::unique_ptr<PeerCity>>& cities, const std::string& number) {
+  for (auto& city : cities) {
+    std::string answer = city->Ask(number);
+    if (!answer.empty()) return answer;
+  }
+  return std::string();
 }
 
 void BM_SqliteCycle(benchmark::State& state) {
   const Case c = static_cast<Case>(state.range(0));
   const int cities = static_cast<int>(state.range(1));
   const Dataset& d = Data(static_cast<int>(state.range(2)));
-  std::vector<sqlite3*> dbs(static_cast<size_t>(cities));
-  bool found = false;
+  std::vector<std::unique_ptr<PeerCity>> dbs(static_cast<size_t>(cities));
+  std::string answer;
   for (auto _ : state) {
-    for (sqlite3*& db : dbs) sqlite3_open_v2(d.sqlite.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    found = false;
-    for (sqlite3* db : dbs) {
-      if (SqliteAsk(db, d.ask[c])) {
-        found = true;
-        break;
-      }
-    }
-    for (sqlite3* db : dbs) sqlite3_close(db);
+    for (auto& db : dbs) db = std::make_unique<PeerCity>(d.sqlite);
+    answer = PeerAsk(dbs, d.ask[c]);
+    for (auto& db : dbs) db.reset();
   }
-  CheckAnswer(state, found, c);
+  CheckAnswer(state, answer, d, c);
   state.SetLabel(kCaseNames[c]);
 }
 
@@ -362,20 +450,12 @@ void BM_SqliteLookup(benchmark::State& state) {
   const Case c = static_cast<Case>(state.range(0));
   const int cities = static_cast<int>(state.range(1));
   const Dataset& d = Data(static_cast<int>(state.range(2)));
-  std::vector<sqlite3*> dbs(static_cast<size_t>(cities));
-  for (sqlite3*& db : dbs) sqlite3_open_v2(d.sqlite.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  bool found = false;
-  for (auto _ : state) {
-    found = false;
-    for (sqlite3* db : dbs) {
-      if (SqliteAsk(db, d.ask[c])) {
-        found = true;
-        break;
-      }
-    }
-  }
-  for (sqlite3* db : dbs) sqlite3_close(db);
-  CheckAnswer(state, found, c);
+  std::vector<std::unique_ptr<PeerCity>> dbs(static_cast<size_t>(cities));
+  for (auto& db : dbs) db = std::make_unique<PeerCity>(d.sqlite);
+  // Prepared once per open database, before the timings.
+  std::string answer = PeerAsk(dbs, d.ask[kMiss]);
+  for (auto _ : state) answer = PeerAsk(dbs, d.ask[c]);
+  CheckAnswer(state, answer, d, c);
   state.SetLabel(kCaseNames[c]);
 }
 
