@@ -18,8 +18,17 @@
 //
 // Cases: miss (no city knows the number: every city is asked) and hit (the
 // last city knows it). Cities: 5, each of 10^4 caller-ID numbers and
-// 2x10^3 shops. Every call asks a number not asked before (the number
-// cache starts cold for it), drawn from a pool of 2x10^5.
+// 2x10^3 shops. Every call asks a number not asked before in its run,
+// drawn from a pool (2x10^5 misses, 10^4 hits), and every run starts with
+// an empty number cache (it is process-wide), so every call normalises a
+// number the cache does not hold; a run that uses up its pool empties the
+// cache again, outside the timings, and starts the pool over.
+//
+// Before the timings both roads are taken for numbers of both pools, and
+// the program stops unless they agree: the same normalised number (ours
+// against libphonenumber's E.164 form) and the same caller answer (name and
+// classification, or none). The regions are not compared: our attribution
+// image is generated, the geocoder has its own data.
 //
 // Run (release build):
 //   cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCALLERID_TESTS=OFF
@@ -34,15 +43,18 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "city_builder/city_builder.h"
 #include "lexon_builder/image_builder.h"
 #include "platform/log.h"
 #include "platform/root.h"
+#include "tessera/numbers/phone_number_factory.h"
 #include "tweak/database_engine.h"
 #include "tweak/number_info_model.h"
 #include "tweak/tessera_engine.h"
@@ -64,10 +76,13 @@ struct Device {
   std::vector<std::string> citySqlite;  // the peer's databases
   std::vector<std::string> missPool;    // bare numbers no city knows
   std::vector<std::string> hitPool;     // bare numbers of the last city
-  ~Device() {
-    if (!root.empty()) (void)!std::system(("rm -rf '" + root + "'").c_str());
-  }
 };
+
+// The device's root, removed when the program ends.
+bench::TempFolder& rootFolder() {
+  static bench::TempFolder folder("callscreen_bench");
+  return folder;
+}
 
 std::string digits(std::mt19937_64& rng, int n) {
   std::string s;
@@ -77,8 +92,7 @@ std::string digits(std::mt19937_64& rng, int n) {
 
 void exec(sqlite3* db, const char* sql) {
   if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-    std::abort();
+    bench::Fail(std::string("sqlite: ") + sqlite3_errmsg(db));
   }
 }
 
@@ -88,7 +102,7 @@ void writePeerCity(const std::string& path, const city_tools::CityListing& city)
   exec(db,
        "PRAGMA journal_mode=OFF; CREATE TABLE numbers(number TEXT PRIMARY KEY, name TEXT,"
        " mark TEXT, subclass TEXT) WITHOUT ROWID; CREATE TABLE shops(id INTEGER PRIMARY KEY,"
-       " name TEXT); CREATE TABLE phones(phone TEXT, shop INTEGER); BEGIN;");
+       " name TEXT, short TEXT); CREATE TABLE phones(phone TEXT, shop INTEGER); BEGIN;");
   sqlite3_stmt* add = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO numbers VALUES(?1,?2,?3,?4)", -1, &add, nullptr);
   for (const city_tools::NumberEntry& n : city.numbers) {
@@ -96,6 +110,15 @@ void writePeerCity(const std::string& path, const city_tools::CityListing& city)
     sqlite3_bind_text(add, 2, n.name.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(add, 3, n.mark.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(add, 4, n.subclass.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(add);
+    sqlite3_reset(add);
+  }
+  sqlite3_finalize(add);
+  sqlite3_prepare_v2(db, "INSERT INTO shops VALUES(?1,?2,?3)", -1, &add, nullptr);
+  for (const city_tools::Shop& s : city.shops) {
+    sqlite3_bind_int64(add, 1, static_cast<int64_t>(s.id));
+    sqlite3_bind_text(add, 2, s.name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(add, 3, s.short_name.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_step(add);
     sqlite3_reset(add);
   }
@@ -117,11 +140,10 @@ void writePeerCity(const std::string& path, const city_tools::CityListing& city)
 // The device: the dialer with its settings, database (empty caller cache),
 // an attribution image of the Chinese mobile ranges, and five cities.
 const Device& device() {
-  static Device* d = [] {
-    auto* dev = new Device;
-    char tmpl[] = "/tmp/callscreen_bench_XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) std::abort();
-    dev->root = tmpl;
+  rootFolder();  // made first, so that it outlives the device
+  static const std::unique_ptr<Device> d = [] {
+    auto dev = std::make_unique<Device>();
+    dev->root = rootFolder().path();
     platform::setRootFolder(dev->root);
     platform::setSystemLogEnabled(false);
     dev->dialer.folder = platform::resolvePath("/private/var/mobile/Applications/BENCH");
@@ -130,7 +152,7 @@ const Device& device() {
                                     {"ZINTRA_SETTING_NETWORK_OPERATOR_CODE", std::string("46000")}};
     if (!sim::installDialer(dev->dialer) || !sim::createDialerDatabase(dev->dialer.database()) ||
         !sim::writeFile(dev->dialer.settings(), sim::dictionaryPlistXml(settings))) {
-      std::abort();
+      bench::Fail("the dialer could not be installed");
     }
     std::vector<std::string> attr = {"+86#c:中国"};
     for (int block = 130; block <= 139; ++block) {
@@ -145,7 +167,7 @@ const Device& device() {
     if (!lexon_tools::BuildImage(attr, lexon_tools::BuildOptions(), &image, &error) ||
         !sim::writeFile(dev->dialer.appFolder() + "/numberAttr.img",
                         std::string(image.bytes.begin(), image.bytes.end()))) {
-      std::abort();
+      bench::Fail("attribution image: " + error);
     }
 
     std::mt19937_64 rng(20240301);
@@ -178,8 +200,7 @@ const Device& device() {
       if (!sim::makeFolders(folder) || !city_tools::BuildCity(city, &files, &error) ||
           !city_tools::WriteCity(files, folder, &error) ||
           !sim::addCity(dev->dialer.database(), mainFilePath, true)) {
-        std::fprintf(stderr, "city: %s\n", error.c_str());
-        std::abort();
+        bench::Fail("city: " + error);
       }
       dev->citySqlite.push_back(folder + "peer.sqlite");
       writePeerCity(dev->citySqlite.back(), city);
@@ -199,50 +220,62 @@ const std::vector<std::string>& pool(int hit) {
   return hit ? device().hitPool : device().missPool;
 }
 
-void BM_CallRoad(benchmark::State& state) {
-  const std::vector<std::string>& numbers = pool(static_cast<int>(state.range(0)));
-  size_t i = 0;
-  bool found = false;
-  for (auto _ : state) {
-    tweak::NumberInfoModel record(numbers[i++ % numbers.size()]);
-    record.loadLocation();
-    if (tweak::DatabaseEngine::fillNumberInfo(record)) state.SkipWithError("cache hit");
-    found = tweak::TesseraEngine::fillNumberInfo(record);
-    benchmark::DoNotOptimize(record.name.utf8().data());
-  }
-  if (found != (state.range(0) == 1)) state.SkipWithError("unexpected answer");
-  state.SetLabel(state.range(0) ? "hit" : "miss");
+// Our road for one bare number: the normalised number and the answer
+// ("name|classification", or "" when no city knows the number).
+std::string ourRoad(const std::string& number, std::string* normalized, bool* cacheHit) {
+  tweak::NumberInfoModel record(number);
+  record.loadLocation();
+  *cacheHit = tweak::DatabaseEngine::fillNumberInfo(record);
+  const bool found = tweak::TesseraEngine::fillNumberInfo(record);
+  *normalized = record.normalizedNumber.utf8();
+  return found ? record.name.utf8() + "|" + record.classify.utf8() : std::string();
 }
 
-// The peers' road: parse and format, geocode, the cache query, the cities.
-bool peerAsk(sqlite3* db, const std::string& number) {
+// The peers' road: parse and format, geocode, the cache query, the cities,
+// each database opened, its statements prepared and closed per call.
+std::string peerText(sqlite3_stmt* q, int column) {
+  const unsigned char* text = sqlite3_column_text(q, column);
+  return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+}
+
+std::string peerAsk(sqlite3* db, const std::string& number) {
+  std::string answer;
   sqlite3_stmt* q = nullptr;
-  sqlite3_prepare_v2(db, "SELECT name, mark, subclass FROM numbers WHERE number = ?1", -1, &q,
-                     nullptr);
+  sqlite3_prepare_v2(db,
+                     "SELECT name, CASE WHEN mark = 'fraud' THEN 'fraud'"
+                     " WHEN mark = 'crank' AND subclass = 'others' THEN 'crank' ELSE subclass END"
+                     " FROM numbers WHERE number = ?1",
+                     -1, &q, nullptr);
   sqlite3_bind_text(q, 1, number.data(), static_cast<int>(number.size()), SQLITE_STATIC);
-  bool found = sqlite3_step(q) == SQLITE_ROW;
+  if (sqlite3_step(q) == SQLITE_ROW) answer = peerText(q, 0) + "|" + peerText(q, 1);
   sqlite3_finalize(q);
-  if (found) return true;
-  sqlite3_prepare_v2(db, "SELECT shop FROM phones WHERE phone = ?1 LIMIT 1", -1, &q, nullptr);
+  if (!answer.empty()) return answer;
+  sqlite3_prepare_v2(db,
+                     "SELECT s.name, s.short FROM phones p JOIN shops s ON s.id = p.shop"
+                     " WHERE p.phone = ?1 LIMIT 1",
+                     -1, &q, nullptr);
   sqlite3_bind_text(q, 1, number.data(), static_cast<int>(number.size()), SQLITE_STATIC);
-  found = sqlite3_step(q) == SQLITE_ROW;
+  if (sqlite3_step(q) == SQLITE_ROW) {
+    // The name and the short name, unless the short name is the name and more.
+    const std::string name = peerText(q, 0);
+    const std::string shortName = peerText(q, 1);
+    const bool holds = shortName.size() > name.size() && shortName.find(name) != std::string::npos;
+    answer = (holds ? name : name + " " + shortName) + "|others";
+  }
   sqlite3_finalize(q);
-  return found;
+  return answer;
 }
 
-void BM_CallRoad_Peers(benchmark::State& state) {
-  const std::vector<std::string>& numbers = pool(static_cast<int>(state.range(0)));
-  const Device& d = device();
+struct Peers {
   PhoneNumberUtil* util = PhoneNumberUtil::GetInstance();
   PhoneNumberOfflineGeocoder geocoder;
-  const icu::Locale locale("zh", "CN");
-  size_t i = 0;
-  bool found = false;
-  std::string e164;
-  for (auto _ : state) {
+  const icu::Locale locale{"zh", "CN"};
+
+  std::string road(const std::string& number, std::string* e164, bool* cacheHit) {
+    const Device& d = device();
     i18n::phonenumbers::PhoneNumber parsed;
-    util->Parse(numbers[i++ % numbers.size()], "CN", &parsed);
-    util->Format(parsed, PhoneNumberUtil::E164, &e164);
+    util->Parse(number, "CN", &parsed);
+    util->Format(parsed, PhoneNumberUtil::E164, e164);
     benchmark::DoNotOptimize(geocoder.GetDescriptionForNumber(parsed, locale));
     {
       sqlite3* cache = nullptr;
@@ -253,9 +286,9 @@ void BM_CallRoad_Peers(benchmark::State& state) {
                          "SELECT name, callerType, markCount FROM CALLER WHERE number = ?1 AND"
                          " (cacheLevel = 4 OR dateTime + 1296000 > ?2)",
                          -1, &q, nullptr);
-      sqlite3_bind_text(q, 1, e164.data(), static_cast<int>(e164.size()), SQLITE_STATIC);
+      sqlite3_bind_text(q, 1, e164->data(), static_cast<int>(e164->size()), SQLITE_STATIC);
       sqlite3_bind_int64(q, 2, 1700000000);
-      if (sqlite3_step(q) == SQLITE_ROW) state.SkipWithError("cache hit");
+      *cacheHit = sqlite3_step(q) == SQLITE_ROW;
       sqlite3_finalize(q);
       sqlite3_close(cache);
     }
@@ -263,16 +296,73 @@ void BM_CallRoad_Peers(benchmark::State& state) {
     for (size_t c = 0; c < cities.size(); ++c) {
       sqlite3_open_v2(d.citySqlite[c].c_str(), &cities[c], SQLITE_OPEN_READONLY, nullptr);
     }
-    found = false;
+    std::string answer;
     for (sqlite3* db : cities) {
-      if (peerAsk(db, e164)) {
-        found = true;
-        break;
-      }
+      answer = peerAsk(db, *e164);
+      if (!answer.empty()) break;
     }
     for (sqlite3* db : cities) sqlite3_close(db);
+    return answer;
   }
-  if (found != (state.range(0) == 1)) state.SkipWithError("unexpected answer");
+};
+
+// Both roads agree on numbers of both pools, or the program stops. Leaves
+// the number cache empty.
+void checkRoads() {
+  static bool checked = false;
+  if (checked) return;
+  checked = true;
+  Peers peers;
+  for (int hit : {0, 1}) {
+    for (size_t i = 0; i < 100; ++i) {
+      const std::string& number = pool(hit)[i * 97 % pool(hit).size()];
+      std::string normalized, e164;
+      bool ourCacheHit = false, peerCacheHit = false;
+      const std::string ours = ourRoad(number, &normalized, &ourCacheHit);
+      const std::string theirs = peers.road(number, &e164, &peerCacheHit);
+      bench::CheckSame("callscreen_bench normalised number", number, normalized, e164);
+      bench::CheckSame("callscreen_bench answer", number, ours, theirs);
+      if (ourCacheHit || peerCacheHit) bench::Fail("callscreen_bench: a caller-cache hit");
+      if (ours.empty() == (hit == 1)) bench::Fail("callscreen_bench: unexpected answer for " + number);
+    }
+  }
+  tessera::PhoneNumberFactory::ClearCache();
+}
+
+void BM_CallRoad(benchmark::State& state) {
+  checkRoads();
+  const std::vector<std::string>& numbers = pool(static_cast<int>(state.range(0)));
+  // A cold number cache for every call of the run.
+  tessera::PhoneNumberFactory::ClearCache();
+  size_t i = 0;
+  std::string answer, normalized;
+  bool cacheHit = false;
+  for (auto _ : state) {
+    if (i == numbers.size()) {
+      state.PauseTiming();
+      tessera::PhoneNumberFactory::ClearCache();
+      i = 0;
+      state.ResumeTiming();
+    }
+    answer = ourRoad(numbers[i++], &normalized, &cacheHit);
+    if (cacheHit) state.SkipWithError("cache hit");
+  }
+  if (answer.empty() == (state.range(0) == 1)) state.SkipWithError("unexpected answer");
+  state.SetLabel(state.range(0) ? "hit" : "miss");
+}
+
+void BM_CallRoad_Peers(benchmark::State& state) {
+  checkRoads();
+  const std::vector<std::string>& numbers = pool(static_cast<int>(state.range(0)));
+  Peers peers;
+  size_t i = 0;
+  std::string answer, e164;
+  bool cacheHit = false;
+  for (auto _ : state) {
+    answer = peers.road(numbers[i++ % numbers.size()], &e164, &cacheHit);
+    if (cacheHit) state.SkipWithError("cache hit");
+  }
+  if (answer.empty() == (state.range(0) == 1)) state.SkipWithError("unexpected answer");
   state.SetLabel(state.range(0) ? "hit" : "miss");
 }
 
