@@ -2,12 +2,15 @@
 // run:
 //   Exact        key -> hit: LX_Search (exact, wanted 1) / LX_Search_DN,
 //                marisa lookup
-//   Prefixes     every stored prefix of a number: the path callback of an
-//                exact LX_Search over "prefix#payload" entries, marisa
-//                common-prefix search over the prefixes
-//   Complete10   ten completions of a prefix: LX_Search (wanted 10), marisa
-//                predictive search stopped after ten keys
-//   Ordinal      ordinal -> key: LX_Find_Key, marisa reverse lookup
+//   Prefixes     every stored prefix of a number with its payload: the path
+//                callback of an exact LX_Search over "prefix#payload"
+//                entries, marisa common-prefix search over the prefixes with
+//                each prefix's payload taken from an array by its key id
+//   Complete10   ten completions of a prefix: LX_Search (wanted 10: the ten
+//                shortest, in the trie's order), marisa predictive search
+//                stopped after ten keys (the first ten in its own order)
+//   Ordinal      ordinal -> key: LX_Find_Key, marisa reverse lookup, of the
+//                same keys (each side by its own ordinal of them)
 // over key sets of 10^5 and 10^6 numbers of 11 to 13 digits and 10^5 UTF-8
 // names, with the lexon image in memory ("mem"), or as a file read through
 // the library's page cache with lookups spread over the whole set ("file")
@@ -16,16 +19,26 @@
 // marisa runs from memory ("mem") or from a mapped file ("file"). Image
 // sizes are printed first.
 //
+// Each timed call does what a caller pays for: lexon's key context is
+// filled from the query text inside the loop, as marisa's set_query is.
+// Before the timings, each set and back end is asked every query on both
+// sides, and the program stops unless both give the same answers: the same
+// key found, the same prefix entries, the same key for an ordinal, the same
+// number of completions and, where a prefix has ten or fewer, the same
+// completions (with more, each side's ten are checked to be completions).
+//
 // Run (release build):
 //   cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCALLERID_TESTS=OFF
 //   cmake --build build/bench --target lexon_bench
 //   build/bench/bench/lexon_bench [--benchmark_filter=1e5]
-// The ratios of the run are printed at the end.
+// The ratios of the run are printed at the end (of the medians, when the
+// benchmarks are repeated).
 
 #include <benchmark/benchmark.h>
 #include <marisa.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -35,6 +48,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "lexon/lexon.h"
 #include "lexon_builder/image_builder.h"
 
@@ -124,13 +138,9 @@ PrefixSet Prefixes(size_t n, uint64_t seed) {
 // Dictionaries
 // ---------------------------------------------------------------------------
 
-std::string TempPath(const std::string& name) {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/lexon_bench_XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    return std::string(made ? made : "/tmp");
-  }();
-  return dir + "/" + name;
+bench::TempFolder& Folder() {
+  static bench::TempFolder folder("lexon_bench");
+  return folder;
 }
 
 // One key set as a lexon image (memory and file) and a marisa trie (memory
@@ -144,8 +154,7 @@ class Dictionary {
     options.refs = lexon_tools::RefForm::kSharedTails;
     std::string error;
     if (!lexon_tools::BuildImage(lexon_keys, options, &image_, &error)) {
-      std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
-      std::exit(1);
+      bench::Fail(name + ": " + error);
     }
     bytes_ = image_.bytes;
     mem_img_ = hx_img{HX_IMG_ARRAY, static_cast<uint32_t>(bytes_.size()), bytes_.data(),
@@ -153,7 +162,7 @@ class Dictionary {
     hx_img* mem[] = {&mem_img_};
     mem_ = LX_Initialize(mem, 1);
 
-    const std::string path = TempPath(name + ".img");
+    const std::string path = Folder().file(name + ".img");
     FILE* w = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes_.data(), 1, bytes_.size(), w);
     std::fclose(w);
@@ -161,15 +170,12 @@ class Dictionary {
     file_img_ = hx_img{HX_IMG_FILE, static_cast<uint32_t>(bytes_.size()), stream_, nullptr, 0};
     hx_img* file[] = {&file_img_};
     file_ = LX_Initialize(file, 1);
-    if (mem_ == nullptr || file_ == nullptr) {
-      std::fprintf(stderr, "%s: the image did not open\n", name.c_str());
-      std::exit(1);
-    }
+    if (mem_ == nullptr || file_ == nullptr) bench::Fail(name + ": the image did not open");
 
     marisa::Keyset keyset;
     for (const std::string& k : marisa_keys) keyset.push_back(k.c_str(), k.size());
     marisa_.build(keyset);
-    const std::string marisa_path = TempPath(name + ".marisa");
+    const std::string marisa_path = Folder().file(name + ".marisa");
     marisa_.save(marisa_path.c_str());
     marisa_file_.mmap(marisa_path.c_str());
 
@@ -210,6 +216,12 @@ struct DataSet {
   std::vector<std::string> queries;  // lookups, spread over the set
   std::vector<std::string> prefixes;  // completion prefixes
   std::vector<std::string> numbers;   // prefix search numbers (prefix set)
+  std::vector<std::string> payloads;  // prefix set: the payload of each marisa key id
+  // Keys turned back from their ordinals: lexon's and marisa's ordinals of
+  // the same keys.
+  std::vector<std::string> ordinalKeys;
+  std::vector<int32_t> lexonOrdinals;
+  std::vector<size_t> marisaIds;
   std::unique_ptr<Dictionary> dict;
 };
 
@@ -223,6 +235,7 @@ std::vector<std::string> Sample(const std::vector<std::string>& from, size_t n,
 
 // Key sets are built on first use, so a filtered run builds only its own.
 DataSet& Get(const std::string& name) {
+  Folder();  // made first, so that it outlives the dictionaries
   static std::map<std::string, std::unique_ptr<DataSet>> sets;
   auto it = sets.find(name);
   if (it != sets.end()) return *it->second;
@@ -253,6 +266,26 @@ DataSet& Get(const std::string& name) {
     set->numbers = p.numbers;
     set->dict = std::make_unique<Dictionary>(name, p.entries, p.prefixes,
                                              lexon_tools::Alphabet::kByte);
+    const marisa::Trie& trie = set->dict->marisa("mem");
+    set->payloads.resize(trie.num_keys());
+    marisa::Agent agent;
+    for (size_t i = 0; i < p.prefixes.size(); ++i) {
+      agent.set_query(p.prefixes[i].c_str(), p.prefixes[i].size());
+      if (!trie.lookup(agent)) bench::Fail("prefixes: marisa lost a key");
+      set->payloads[agent.key().id()] = p.entries[i].substr(p.prefixes[i].size() + 1);
+    }
+  }
+  if (name != "prefixes") {
+    const marisa::Trie& trie = set->dict->marisa("mem");
+    marisa::Agent agent;
+    for (const std::string& key : Sample(set->keys, 4096, 5)) {
+      agent.set_query(key.c_str(), key.size());
+      const int32_t dn = LX_Search_DN(set->dict->lexon("mem"), key.c_str());
+      if (dn < 0 || !trie.lookup(agent)) bench::Fail(name + ": a key has no ordinal");
+      set->ordinalKeys.push_back(key);
+      set->lexonOrdinals.push_back(dn);
+      set->marisaIds.push_back(agent.key().id());
+    }
   }
   DataSet& ref = *set;
   sets[name] = std::move(set);
@@ -263,55 +296,31 @@ DataSet& Get(const std::string& name) {
 // Queries
 // ---------------------------------------------------------------------------
 
-// A key_context over the UTF-16 units of a UTF-8 text.
-class KeyContext {
- public:
-  explicit KeyContext(const std::string& text) {
-    const unsigned char* c = reinterpret_cast<const unsigned char*>(text.c_str());
-    while (*c != 0) {
-      if (c[0] < 0x80) {
-        units_.push_back(c[0]);
-        c += 1;
-      } else if ((c[0] & 0xE0) == 0xC0) {
-        units_.push_back(static_cast<uint16_t>(((c[0] & 0x1F) << 6) | (c[1] & 0x3F)));
-        c += 2;
-      } else {
-        units_.push_back(static_cast<uint16_t>(((c[0] & 0x0F) << 12) |
-                                               ((c[1] & 0x3F) << 6) | (c[2] & 0x3F)));
-        c += 3;
-      }
+// Fills kc with one alternative per UTF-16 unit of a UTF-8 text, as a
+// caller fills its key for every search; units receives the alternatives.
+// REQUIRES: units has room for LX_MAX_KEY_POSITIONS units; the text has at
+// most that many.
+void FillKey(const std::string& text, uint16_t* units, key_context* kc) {
+  const unsigned char* c = reinterpret_cast<const unsigned char*>(text.c_str());
+  int32_t n = 0;
+  while (*c != 0 && n < LX_MAX_KEY_POSITIONS) {
+    if (c[0] < 0x80) {
+      units[n] = c[0];
+      c += 1;
+    } else if ((c[0] & 0xE0) == 0xC0) {
+      units[n] = static_cast<uint16_t>(((c[0] & 0x1F) << 6) | (c[1] & 0x3F));
+      c += 2;
+    } else {
+      units[n] = static_cast<uint16_t>(((c[0] & 0x0F) << 12) | ((c[1] & 0x3F) << 6) |
+                                       (c[2] & 0x3F));
+      c += 3;
     }
-    std::memset(&kc_, 0, sizeof kc_);
-    kc_.npos = static_cast<int32_t>(units_.size());
-    for (size_t i = 0; i < units_.size(); ++i) {
-      kc_.keys[i] = &units_[i];
-      kc_.keys_size[i] = 1;
-    }
+    kc->keys[n] = &units[n];
+    kc->keys_size[n] = 1;
+    ++n;
   }
-  KeyContext(const KeyContext& o) : KeyContext(std::string()) { *this = o; }
-  KeyContext& operator=(const KeyContext& o) {
-    units_ = o.units_;
-    kc_ = o.kc_;
-    for (size_t i = 0; i < units_.size(); ++i) kc_.keys[i] = &units_[i];
-    return *this;
-  }
-  key_context* get() { return &kc_; }
-
- private:
-  std::vector<uint16_t> units_;
-  key_context kc_;
-};
-
-std::vector<KeyContext> Contexts(const std::vector<std::string>& texts, size_t limit) {
-  std::vector<KeyContext> out;
-  for (size_t i = 0; i < texts.size() && i < limit; ++i) out.emplace_back(texts[i]);
-  return out;
+  kc->npos = n;
 }
-
-// "hotfile" repeats one key; the others spread over 4096.
-size_t Spread(const std::string& backend) { return backend == "hotfile" ? 1 : 4096; }
-
-void CountHit(void* ctx, const char*) { ++*static_cast<int64_t*>(ctx); }
 
 // Every call starts a new query, as the library's callers do: the id must
 // differ from the held query's, also across repeated runs of a benchmark.
@@ -320,27 +329,157 @@ uint32_t NewQueryId() {
   return ++id;
 }
 
-void LexonExact(benchmark::State& state, std::string set_name, std::string backend) {
+// One search as a caller makes it: the key filled from the text, the hits
+// of the first page. Reuses the caller's key record, units and items.
+struct Searcher {
+  key_context kc;
+  uint16_t units[LX_MAX_KEY_POSITIONS];
+  lx_result_item items[10];
+  Searcher() {
+    std::memset(&kc, 0, sizeof kc);
+    std::memset(items, 0, sizeof items);
+  }
+  int32_t Search(lx_handle* h, const std::string& text, int32_t wanted, bool exact,
+                 lx_path_callback callback = nullptr, void* ctx = nullptr) {
+    FillKey(text, units, &kc);
+    kc.wanted = wanted;
+    kc.exact = exact ? 1 : 0;
+    kc.query_id = NewQueryId();
+    kc.callback_ctx = ctx;
+    kc.callback = callback;
+    lx_search_result result{0, items};
+    LX_Search(h, &kc, &result);
+    return result.count;
+  }
+};
+
+// "hotfile" repeats one key; the others spread over 4096.
+size_t Spread(const std::string& backend) { return backend == "hotfile" ? 1 : 4096; }
+
+void CountHit(void* ctx, const char*) { ++*static_cast<int64_t*>(ctx); }
+void KeepHit(void* ctx, const char* text) {
+  static_cast<std::vector<std::string>*>(ctx)->push_back(text);
+}
+
+// --- The answers of both sides, compared before the timings ---
+
+std::string LexonKey(lx_handle* h, int32_t dn) {
+  char buf[LX_KEY_TEXT_SIZE];
+  return LX_Find_Key(h, dn, buf, sizeof buf) == 0 ? std::string(buf) : std::string("(none)");
+}
+
+std::string MarisaKey(const marisa::Trie& trie, size_t id) {
+  marisa::Agent agent;
+  agent.set_query(id);
+  trie.reverse_lookup(agent);
+  return std::string(agent.key().ptr(), agent.key().length());
+}
+
+// The length of a UTF-8 text in UTF-16 units (the depth of its key).
+size_t Units(const std::string& text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+// Once per set and back end: lexon on the back end, marisa on the matching
+// one ("mem" or "file").
+void CheckAnswers(const std::string& set_name, const std::string& backend) {
+  static std::set<std::string> checked;
+  // "hotfile" reads the same handle as "file".
+  if (!checked.insert(set_name + "/" + (backend == "mem" ? "mem" : "file")).second) return;
+  const std::string what = "lexon_bench " + set_name + "/" + backend;
   DataSet& set = Get(set_name);
   lx_handle* h = set.dict->lexon(backend);
-  std::vector<KeyContext> kcs = Contexts(set.queries, Spread(backend));
-  lx_result_item item{};
+  const marisa::Trie& trie = set.dict->marisa(backend == "mem" ? "mem" : "file");
+  marisa::Agent agent;
+  Searcher searcher;
+  if (set_name == "prefixes") {
+    for (const std::string& number : set.numbers) {
+      std::vector<std::string> ours;
+      searcher.Search(h, number, 2, true, KeepHit, &ours);
+      std::vector<std::string> theirs;
+      agent.set_query(number.c_str(), number.size());
+      while (trie.common_prefix_search(agent)) {
+        theirs.push_back(std::string(agent.key().ptr(), agent.key().length()) + "#" +
+                         set.payloads[agent.key().id()]);
+      }
+      bench::CheckSame(what + " prefixes", number, ours, theirs);
+    }
+    return;
+  }
+  for (const std::string& q : set.queries) {
+    const int32_t count = searcher.Search(h, q, 1, true);
+    const std::string ours = count == 1 ? searcher.items[0].key : "(none)";
+    agent.set_query(q.c_str(), q.size());
+    const std::string theirs = trie.lookup(agent) ? MarisaKey(trie, agent.key().id()) : "(none)";
+    bench::CheckSame(what + " exact", q, ours, theirs);
+    bench::CheckSame(what + " LX_Search_DN", q, LexonKey(h, LX_Search_DN(h, q.c_str())), theirs);
+  }
+  for (size_t i = 0; i < set.ordinalKeys.size(); ++i) {
+    bench::CheckSame(what + " ordinal", set.ordinalKeys[i], LexonKey(h, set.lexonOrdinals[i]),
+                     MarisaKey(trie, set.marisaIds[i]));
+  }
+  // Every completion of each prefix, in lexon's order (by length in
+  // units, then by text) to compare with both sides' ten.
+  std::vector<std::string> sorted = set.keys;
+  std::sort(sorted.begin(), sorted.end());
+  for (const std::string& prefix : set.prefixes) {
+    std::vector<std::string> all;
+    for (auto it = std::lower_bound(sorted.begin(), sorted.end(), prefix);
+         it != sorted.end() && it->compare(0, prefix.size(), prefix) == 0; ++it) {
+      all.push_back(*it);
+    }
+    std::stable_sort(all.begin(), all.end(), [](const std::string& a, const std::string& b) {
+      return Units(a) < Units(b);
+    });
+    if (all.size() > 10) all.resize(10);
+    std::vector<std::string> ours;
+    for (int32_t k = 0, n = searcher.Search(h, prefix, 10, false); k < n; ++k) {
+      ours.push_back(searcher.items[k].key);
+    }
+    std::vector<std::string> theirs;
+    agent.set_query(prefix.c_str(), prefix.size());
+    for (int n = 0; n < 10 && trie.predictive_search(agent); ++n) {
+      theirs.emplace_back(agent.key().ptr(), agent.key().length());
+    }
+    // The same number; the shortest ten on our side; where there are ten
+    // or fewer, the same keys on both.
+    bench::CheckSame(what + " completions", prefix, ours, all);
+    std::sort(theirs.begin(), theirs.end());
+    if (all.size() < 10) {
+      std::sort(all.begin(), all.end());
+      bench::CheckSame(what + " completions", prefix, all, theirs);
+    } else {
+      bench::CheckSame(what + " completion count", prefix, std::to_string(all.size()),
+                       std::to_string(theirs.size()));
+      for (const std::string& key : theirs) {
+        if (!std::binary_search(sorted.begin(), sorted.end(), key) ||
+            key.compare(0, prefix.size(), prefix) != 0) {
+          bench::Fail(what + ": marisa completes " + prefix + " with " + key);
+        }
+      }
+    }
+  }
+}
+
+// --- Timed loops ---
+
+void LexonExact(benchmark::State& state, std::string set_name, std::string backend) {
+  CheckAnswers(set_name, backend);
+  DataSet& set = Get(set_name);
+  lx_handle* h = set.dict->lexon(backend);
+  const size_t spread = Spread(backend);
+  Searcher searcher;
   size_t i = 0;
   int64_t found = 0;
-  for (auto _ : state) {
-    key_context* kc = kcs[i++ % kcs.size()].get();
-    kc->exact = 1;
-    kc->wanted = 1;
-    kc->query_id = NewQueryId();
-    lx_search_result result{0, &item};
-    LX_Search(h, kc, &result);
-    found += result.count;
-  }
+  for (auto _ : state) found += searcher.Search(h, set.queries[i++ % spread], 1, true);
   if (found != state.iterations()) state.SkipWithError("a key was not found");
   state.SetItemsProcessed(state.iterations());
 }
 
 void LexonExactDn(benchmark::State& state, std::string set_name, std::string backend) {
+  CheckAnswers(set_name, backend);
   DataSet& set = Get(set_name);
   lx_handle* h = set.dict->lexon(backend);
   const size_t spread = Spread(backend);
@@ -356,6 +495,7 @@ void LexonExactDn(benchmark::State& state, std::string set_name, std::string bac
 }
 
 void MarisaExact(benchmark::State& state, std::string set_name, std::string backend) {
+  CheckAnswers(set_name, backend);
   DataSet& set = Get(set_name);
   const marisa::Trie& trie = set.dict->marisa(backend);
   marisa::Agent agent;
@@ -371,30 +511,22 @@ void MarisaExact(benchmark::State& state, std::string set_name, std::string back
 }
 
 void LexonPrefixes(benchmark::State& state, std::string backend) {
+  CheckAnswers("prefixes", backend);
   DataSet& set = Get("prefixes");
   lx_handle* h = set.dict->lexon(backend);
-  std::vector<KeyContext> kcs = Contexts(set.numbers, Spread(backend));
-  lx_result_item items[2];
-  std::memset(items, 0, sizeof items);
+  const size_t spread = Spread(backend);
+  Searcher searcher;
   int64_t told = 0;
   size_t i = 0;
-  for (auto _ : state) {
-    // As the attribution lookup asks: exact, two hits, the callback.
-    key_context* kc = kcs[i++ % kcs.size()].get();
-    kc->exact = 1;
-    kc->wanted = 2;
-    kc->query_id = NewQueryId();
-    kc->callback_ctx = &told;
-    kc->callback = CountHit;
-    lx_search_result result{0, items};
-    LX_Search(h, kc, &result);
-  }
+  // As the attribution lookup asks: exact, two hits, the callback.
+  for (auto _ : state) searcher.Search(h, set.numbers[i++ % spread], 2, true, CountHit, &told);
   state.counters["prefixes/number"] =
       static_cast<double>(told) / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations());
 }
 
 void MarisaPrefixes(benchmark::State& state, std::string backend) {
+  CheckAnswers("prefixes", backend);
   DataSet& set = Get("prefixes");
   const marisa::Trie& trie = set.dict->marisa(backend);
   marisa::Agent agent;
@@ -403,7 +535,10 @@ void MarisaPrefixes(benchmark::State& state, std::string backend) {
   for (auto _ : state) {
     const std::string& q = set.numbers[i++ % set.numbers.size()];
     agent.set_query(q.c_str(), q.size());
-    while (trie.common_prefix_search(agent)) ++found;
+    while (trie.common_prefix_search(agent)) {
+      benchmark::DoNotOptimize(set.payloads[agent.key().id()].data());
+      ++found;
+    }
   }
   state.counters["prefixes/number"] =
       static_cast<double>(found) / static_cast<double>(state.iterations());
@@ -411,26 +546,20 @@ void MarisaPrefixes(benchmark::State& state, std::string backend) {
 }
 
 void LexonComplete(benchmark::State& state, std::string set_name, std::string backend) {
+  CheckAnswers(set_name, backend);
   DataSet& set = Get(set_name);
   lx_handle* h = set.dict->lexon(backend);
-  std::vector<KeyContext> kcs = Contexts(set.prefixes, Spread(backend));
-  lx_result_item items[10];
-  std::memset(items, 0, sizeof items);
+  const size_t spread = Spread(backend);
+  Searcher searcher;
   size_t i = 0;
   int64_t hits = 0;
-  for (auto _ : state) {
-    key_context* kc = kcs[i++ % kcs.size()].get();
-    kc->wanted = 10;
-    kc->query_id = NewQueryId();
-    lx_search_result result{0, items};
-    LX_Search(h, kc, &result);
-    hits += result.count;
-  }
+  for (auto _ : state) hits += searcher.Search(h, set.prefixes[i++ % spread], 10, false);
   state.counters["hits"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations());
 }
 
 void MarisaComplete(benchmark::State& state, std::string set_name, std::string backend) {
+  CheckAnswers(set_name, backend);
   DataSet& set = Get(set_name);
   const marisa::Trie& trie = set.dict->marisa(backend);
   marisa::Agent agent;
@@ -446,29 +575,28 @@ void MarisaComplete(benchmark::State& state, std::string set_name, std::string b
 }
 
 void LexonOrdinal(benchmark::State& state, std::string set_name, std::string backend) {
+  CheckAnswers(set_name, backend);
   DataSet& set = Get(set_name);
   lx_handle* h = set.dict->lexon(backend);
-  std::mt19937 rng(5);
-  std::vector<int32_t> dns;
-  for (size_t k = 0; k < Spread(backend); ++k) dns.push_back(static_cast<int32_t>(rng() % set.dict->key_count()));
+  const size_t spread = Spread(backend);
   char buf[LX_KEY_TEXT_SIZE];
   size_t i = 0;
   int64_t misses = 0;
-  for (auto _ : state) misses += LX_Find_Key(h, dns[i++ % dns.size()], buf, sizeof buf) != 0;
+  for (auto _ : state) {
+    misses += LX_Find_Key(h, set.lexonOrdinals[i++ % spread], buf, sizeof buf) != 0;
+  }
   if (misses != 0) state.SkipWithError("an ordinal was not found");
   state.SetItemsProcessed(state.iterations());
 }
 
 void MarisaOrdinal(benchmark::State& state, std::string set_name, std::string backend) {
+  CheckAnswers(set_name, backend);
   DataSet& set = Get(set_name);
   const marisa::Trie& trie = set.dict->marisa(backend);
-  std::mt19937 rng(5);
-  std::vector<size_t> ids;
-  for (size_t k = 0; k < 4096; ++k) ids.push_back(rng() % trie.num_keys());
   marisa::Agent agent;
   size_t i = 0;
   for (auto _ : state) {
-    agent.set_query(ids[i++ % ids.size()]);
+    agent.set_query(set.marisaIds[i++ % set.marisaIds.size()]);
     trie.reverse_lookup(agent);
     benchmark::DoNotOptimize(agent.key().ptr());
   }
@@ -518,24 +646,35 @@ void Register() {
 
 // The console output, then the ratios of the run: lexon's CPU time against
 // marisa's on the same set and back end, and the file image's against the
-// same image in memory.
+// same image in memory. With repetitions the ratios are those of the
+// medians (the console shows the aggregates, or only them under
+// --benchmark_report_aggregates_only); without, those of the single runs.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      std::string name = run.benchmark_name();
+      if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+      std::string name = run.run_name.str();
       const size_t option = name.find("/min_time:");
       if (option != std::string::npos) name.resize(option);
-      cpu_[name] = run.GetAdjustedCPUTime();
+      if (run.run_type == Run::RT_Aggregate) {
+        median_[name] = run.GetAdjustedCPUTime();
+      } else {
+        single_[name] = run.GetAdjustedCPUTime();
+      }
     }
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::fprintf(stdout, "\nRatios of this run (CPU time):\n");
-    for (const auto& [name, time] : cpu_) {
+    // A median where the benchmark was repeated, else its one run.
+    std::map<std::string, double> cpu = single_;
+    for (const auto& [name, time] : median_) cpu[name] = time;
+    std::fprintf(stdout, "\nRatios of this run (CPU time%s):\n",
+                 median_.empty() ? "" : ", medians of the repetitions");
+    for (const auto& [name, time] : cpu) {
       // name: what/lexon/set/backend
       const size_t a = name.find('/');
       const size_t b = name.find('/', a + 1);
@@ -548,20 +687,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string set = rest.substr(0, rest.find('/'));
       const std::string backend = rest.substr(rest.find('/') + 1);
       const std::string peer_what = what == "ExactDn" ? "Exact" : what;
-      Print(name, time, peer_what + "/marisa/" + set + "/" + (backend == "mem" ? "mem" : "file"));
-      if (backend != "mem") Print(name, time, what + "/lexon/" + set + "/mem");
+      Print(cpu, name, time,
+            peer_what + "/marisa/" + set + "/" + (backend == "mem" ? "mem" : "file"));
+      if (backend != "mem") Print(cpu, name, time, what + "/lexon/" + set + "/mem");
     }
   }
 
  private:
-  void Print(const std::string& name, double time, const std::string& peer) {
-    auto it = cpu_.find(peer);
-    if (it == cpu_.end() || it->second <= 0) return;
+  static void Print(const std::map<std::string, double>& cpu, const std::string& name,
+                    double time, const std::string& peer) {
+    auto it = cpu.find(peer);
+    if (it == cpu.end() || it->second <= 0) return;
     std::fprintf(stdout, "  %-34s / %-34s %7.2fx\n", name.c_str(), peer.c_str(),
                  time / it->second);
   }
 
-  std::map<std::string, double> cpu_;
+  std::map<std::string, double> single_;
+  std::map<std::string, double> median_;
 };
 
 }  // namespace
