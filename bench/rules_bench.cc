@@ -6,7 +6,9 @@
 // same list of raw and normalised numbers: "Match" asks only whether the
 // pattern matches, "Groups" also extracts the capture groups. std::regex
 // rejects some of the patterns; all three engines run on the patterns it
-// accepts, and the rejected ones are listed at start-up.
+// accepts, and the rejected ones are listed at start-up. Before the timings
+// the program stops unless the three engines agree on every pattern and
+// number: whether it matches, and the groups extracted.
 //
 //   build/<dir>/bench/rules_bench --benchmark_min_time=0.2
 
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "tessera/numbers/country_rule_table.h"
 #include "tessera/numbers/country_rules.h"
 #include "tessera/numbers/phone_rule.h"
@@ -64,6 +67,33 @@ std::vector<std::string> numbersFor(const std::string& code) {
   return numbers;
 }
 
+// As RegExPattern did over the wrapper: a match array per call, then the
+// three groups joined (country code, area code, local number).
+void posixGroupText(const Compiled& c, const std::string& n, std::string& out) {
+  std::vector<regmatch_t> groups(c.posixGroups);
+  out.clear();
+  if (regexec(c.posix.get(), n.c_str(), groups.size(), groups.data(), 0) != 0) return;
+  for (int32_t g : {c.native->getCountryCodeGroup(), c.native->getAreaCodeGroup(),
+                    c.native->getLocalNumberGroup()}) {
+    if (g >= 0 && static_cast<size_t>(g) < groups.size() && groups[g].rm_so >= 0) {
+      out.append(n, groups[g].rm_so, groups[g].rm_eo - groups[g].rm_so);
+    }
+  }
+}
+
+// The same groups through std::regex.
+void stdGroupText(const Compiled& c, const std::string& n, std::smatch& groups,
+                  std::string& out) {
+  out.clear();
+  if (!std::regex_search(n, groups, c.standard)) return;
+  for (int32_t g : {c.native->getCountryCodeGroup(), c.native->getAreaCodeGroup(),
+                    c.native->getLocalNumberGroup()}) {
+    if (g >= 0 && static_cast<size_t>(g) < groups.size() && groups[g].matched) {
+      out += groups[g].str();
+    }
+  }
+}
+
 std::vector<RuleSet>& ruleSets() {
   static std::vector<RuleSet> sets;
   return sets;
@@ -106,19 +136,23 @@ void buildRuleSets() {
       compiled->posix = {re, freePosix};
       set.patterns.push_back(std::move(compiled));
     }
-    // The engines must agree on what matches.
-    int disagreements = 0;
+    // The engines must agree on what matches and on the groups.
     for (const auto& c : set.patterns) {
       for (const std::string& n : set.numbers) {
+        const std::string what = "rules_bench " + set.iso + " " + c->native->getPatternText();
         const bool a = c->native->isMatch(n);
         const bool b = regexec(c->posix.get(), n.c_str(), 0, nullptr, 0) == 0;
         const bool s = std::regex_search(n, c->standard);
-        if (a != b || a != s) ++disagreements;
+        bench::CheckSame(what + " (POSIX wrapper)", n, std::to_string(a), std::to_string(b));
+        bench::CheckSame(what + " (std::regex)", n, std::to_string(a), std::to_string(s));
+        std::string native, posix, standard;
+        std::smatch groups;
+        c->native->getPartial(n, 7, native);
+        posixGroupText(*c, n, posix);
+        stdGroupText(*c, n, groups, standard);
+        bench::CheckSame(what + " groups (POSIX wrapper)", n, native, posix);
+        bench::CheckSame(what + " groups (std::regex)", n, native, standard);
       }
-    }
-    if (disagreements != 0) {
-      std::fprintf(stderr, "%s: engines disagree on %d matches\n",
-                   set.iso.c_str(), disagreements);
     }
     ruleSets().push_back(std::move(set));
   }
@@ -178,26 +212,12 @@ void nativeGroups(benchmark::State& state, const RuleSet* set) {
   setCounters(state, *set);
 }
 
-// As RegExPattern did over the wrapper: a match array per call, then the
-// three groups joined.
 void posixGroups(benchmark::State& state, const RuleSet* set) {
   std::string out;
   for (auto _ : state) {
     for (const auto& c : set->patterns) {
       for (const std::string& n : set->numbers) {
-        std::vector<regmatch_t> groups(c->posixGroups);
-        out.clear();
-        if (regexec(c->posix.get(), n.c_str(), groups.size(), groups.data(),
-                    0) == 0) {
-          for (int32_t g : {c->native->getCountryCodeGroup(),
-                            c->native->getAreaCodeGroup(),
-                            c->native->getLocalNumberGroup()}) {
-            if (g >= 0 && static_cast<size_t>(g) < groups.size() &&
-                groups[g].rm_so >= 0) {
-              out.append(n, groups[g].rm_so, groups[g].rm_eo - groups[g].rm_so);
-            }
-          }
-        }
+        posixGroupText(*c, n, out);
         benchmark::DoNotOptimize(out);
       }
     }
@@ -211,17 +231,7 @@ void stdGroups(benchmark::State& state, const RuleSet* set) {
   for (auto _ : state) {
     for (const auto& c : set->patterns) {
       for (const std::string& n : set->numbers) {
-        out.clear();
-        if (std::regex_search(n, groups, c->standard)) {
-          for (int32_t g : {c->native->getCountryCodeGroup(),
-                            c->native->getAreaCodeGroup(),
-                            c->native->getLocalNumberGroup()}) {
-            if (g >= 0 && static_cast<size_t>(g) < groups.size() &&
-                groups[g].matched) {
-              out += groups[g].str();
-            }
-          }
-        }
+        stdGroupText(*c, n, groups, out);
         benchmark::DoNotOptimize(out);
       }
     }
