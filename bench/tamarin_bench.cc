@@ -10,7 +10,10 @@
 //   new message; the peer parses with Json::CharReader and copies the
 //   fields into a new message by hand, with the same type tests.
 //   UnmarshalParseOnly/jsoncpp is the parse alone, the floor of both.
-// Items processed are entries.
+// Items processed are entries. Before the timings the program stops unless
+// both sides agree: the two texts of each answer hold the same JSON value,
+// and the two messages read back from the answer text marshal to the same
+// text.
 //
 // Run (release build):
 //   cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCALLERID_TESTS=OFF
@@ -25,6 +28,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "marshaller/json_marshaller.h"
 #include "message/test_messages.h"
 
@@ -121,9 +125,44 @@ std::unique_ptr<Json::CharReader> NewReader() {
   return std::unique_ptr<Json::CharReader>(builder.newCharReader());
 }
 
+// ---- the answers of both sides ----------------------------------------------
+
+Json::Value Parsed(const std::string& text) {
+  Json::Value root;
+  std::string error;
+  if (!NewReader()->parse(text.data(), text.data() + text.size(), &root, &error)) {
+    bench::Fail("tamarin_bench: not JSON: " + error);
+  }
+  return root;
+}
+
+void CheckAnswers() {
+  static bool checked = false;
+  if (checked) return;
+  checked = true;
+  const tamarin::JsonMarshaller marshaller;
+  for (int entries : {1, 10, 1000}) {
+    const std::string what = "tamarin_bench " + std::to_string(entries) + " entries";
+    const std::string ours = AnswerText(entries);
+    const std::string peer = Json::FastWriter().write(ToValue(Answer(entries)));
+    if (Parsed(ours) != Parsed(peer)) bench::CheckSame(what + " marshal", "the answer", ours, peer);
+    YellowpageInfoResponseMessage read, readByPeer;
+    Json::Value root = Parsed(ours);
+    if (!marshaller.unmarshal(ours, read) || !FromValue(root, readByPeer)) {
+      bench::Fail(what + ": the answer text was not read");
+    }
+    std::string again, againByPeer;
+    marshaller.marshal(read, again);
+    marshaller.marshal(readByPeer, againByPeer);
+    bench::CheckSame(what + " unmarshal", "the answer text", again, againByPeer);
+    bench::CheckSame(what + " round trip", "the answer", again, ours);
+  }
+}
+
 // ---- benchmarks --------------------------------------------------------------
 
 void BM_Marshal_ours(benchmark::State& state) {
+  CheckAnswers();
   const auto& answer = Answer(static_cast<int>(state.range(0)));
   const tamarin::JsonMarshaller marshaller;
   for (auto _ : state) {
@@ -135,6 +174,7 @@ void BM_Marshal_ours(benchmark::State& state) {
 }
 
 void BM_Marshal_jsoncpp(benchmark::State& state) {
+  CheckAnswers();
   const auto& answer = Answer(static_cast<int>(state.range(0)));
   Json::FastWriter writer;
   for (auto _ : state) {
@@ -145,6 +185,7 @@ void BM_Marshal_jsoncpp(benchmark::State& state) {
 }
 
 void BM_Unmarshal_ours(benchmark::State& state) {
+  CheckAnswers();
   const std::string text = AnswerText(static_cast<int>(state.range(0)));
   const tamarin::JsonMarshaller marshaller;
   for (auto _ : state) {
@@ -156,6 +197,7 @@ void BM_Unmarshal_ours(benchmark::State& state) {
 }
 
 void BM_Unmarshal_jsoncpp(benchmark::State& state) {
+  CheckAnswers();
   const std::string text = AnswerText(static_cast<int>(state.range(0)));
   const std::unique_ptr<Json::CharReader> reader = NewReader();
   for (auto _ : state) {
@@ -171,6 +213,7 @@ void BM_Unmarshal_jsoncpp(benchmark::State& state) {
 }
 
 void BM_UnmarshalParseOnly_jsoncpp(benchmark::State& state) {
+  CheckAnswers();
   const std::string text = AnswerText(static_cast<int>(state.range(0)));
   const std::unique_ptr<Json::CharReader> reader = NewReader();
   for (auto _ : state) {

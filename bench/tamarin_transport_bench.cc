@@ -11,7 +11,8 @@
 // without our thread, compression and checks. CurlReused: one easy handle
 // kept, so the connection is reused: the bare client's best case, which
 // the sender does not aim at (each exchange stands alone, as on the
-// device).
+// device). Both sides must get the service's answer, once before the
+// timings (or the program stops) and on every timed exchange.
 //
 // Run (release build):
 //   cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCALLERID_TESTS=OFF
@@ -25,6 +26,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "feature/http_envelope.h"
 #include "stand_in_service.h"
 #include "platform/threads.h"
@@ -48,7 +50,7 @@ StandInService& service() {
   static StandInService* s = [] {
     auto* made = new StandInService();
     made->script(kApi, tamarin::stand_in::answer(200, kAnswer));
-    if (!made->start()) std::abort();
+    if (!made->start()) bench::Fail("tamarin_transport_bench: the service did not start");
     return made;
   }();
   return *s;
@@ -146,6 +148,32 @@ void BM_CurlReused(benchmark::State& state) {
 }
 BENCHMARK(BM_CurlReused)->UseRealTime();
 
+// Before the timings: both clients get the service's answer, or the program
+// stops (each timed exchange checks it again).
+void CheckAnswers() {
+  tamarin::url_connection_global_init();
+  const tamarin::TamarinHttpChannel channel(0);
+  LookupRequest request(service().port());
+  LookupResponse response;
+  const bool sent = channel.send(&request, &response) == tamarin::SendResult::kOk;
+  platform::waitForDetachedThreads(30);
+  bench::CheckSame("tamarin_transport_bench channel", kApi,
+                   sent ? response.get_message_string() : "(no answer)", kAnswer);
+  const std::string url = "http://127.0.0.1:" + std::to_string(service().port()) + kApi;
+  CurlHeaders headers;
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl_exchange(curl.get(), headers.list, url)) {
+    bench::Fail("tamarin_transport_bench: curl did not get the answer");
+  }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  CheckAnswers();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
