@@ -2,7 +2,9 @@
 // generated corpus of 10^5 distinct numbers in the shapes callers supply, in
 // one run:
 //   Normalize   our PhoneNumberFactory::Create on a cache miss (the number
-//               is normalised), libphonenumber Parse + Format(E164)
+//               is normalised), libphonenumber Parse + Format(E164), both
+//               on the inputs that both normalise to the same E.164 form
+//               (the others are counted in the agreement table below)
 //   CacheHit    Create of a cached number, on 1 and 8 threads
 //   Attribute   our getAttr (type 1 for "+86" numbers, 3 otherwise) over an
 //               attribution image opened from a file as the host opens it,
@@ -16,7 +18,8 @@
 // both give one (ours: a "+" form; libphonenumber: a successful parse), with
 // examples of each disagreement; and the same for the foreign national
 // shapes read under their own country (US SIM 310260 / region "US", GB SIM
-// 23410 / region "GB").
+// 23410 / region "GB"). The attribution answers are not compared: our image
+// is generated, the geocoder carries its own data.
 //
 // Run (release build):
 //   cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCALLERID_TESTS=OFF
@@ -30,6 +33,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
@@ -295,9 +299,34 @@ void printAgreement() {
 // Benchmarks
 // ---------------------------------------------------------------------------
 
+// The inputs on which both sides give the same answer under a Chinese SIM
+// and region "CN". Leaves the number cache empty.
+const std::vector<Sample>& agreed() {
+  static const std::vector<Sample> samples = [] {
+    std::vector<Sample> out;
+    useChina();
+    for (const Sample& s : corpus()) {
+      std::string theirs;
+      if (libE164(s.raw, "CN", &theirs) &&
+          tessera::PhoneNumberFactory::Create(s.raw, false)->getNormalizedNumber() == theirs) {
+        out.push_back(s);
+      }
+    }
+    tessera::PhoneNumberFactory::ClearCache();
+    std::printf("normalisation timed on the %zu of %zu inputs both sides agree on\n",
+                out.size(), corpus().size());
+    if (out.size() < corpus().size() / 2) {
+      std::fprintf(stderr, "numbers_bench: the two sides agree on too few inputs\n");
+      std::exit(1);
+    }
+    return out;
+  }();
+  return samples;
+}
+
 void BM_Normalize_Ours(benchmark::State& state) {
+  const std::vector<Sample>& samples = agreed();
   useChina();
-  const std::vector<Sample>& samples = corpus();
   size_t i = 0;
   for (auto _ : state) {
     if (i == samples.size()) {
@@ -315,7 +344,7 @@ void BM_Normalize_Ours(benchmark::State& state) {
 BENCHMARK(BM_Normalize_Ours);
 
 void BM_Normalize_Libphonenumber(benchmark::State& state) {
-  const std::vector<Sample>& samples = corpus();
+  const std::vector<Sample>& samples = agreed();
   PhoneNumberUtil* util = PhoneNumberUtil::GetInstance();
   i18n::phonenumbers::PhoneNumber parsed;
   std::string formatted;
