@@ -323,7 +323,9 @@ void checkRoads() {
       bench::CheckSame("callscreen_bench normalised number", number, normalized, e164);
       bench::CheckSame("callscreen_bench answer", number, ours, theirs);
       if (ourCacheHit || peerCacheHit) bench::Fail("callscreen_bench: a caller-cache hit");
-      if (ours.empty() == (hit == 1)) bench::Fail("callscreen_bench: unexpected answer for " + number);
+      if (ours.empty() == (hit == 1)) {
+        bench::Fail("callscreen_bench: unexpected answer for " + number);
+      }
     }
   }
   tessera::PhoneNumberFactory::ClearCache();

@@ -4,9 +4,11 @@
 // Two scoped city databases (one of type 1, one of type 2) of 2x10^5 shops
 // each (set YELLOWPAGE_BENCH_SHOPS for another size): every 20th shop is a
 // main shop with three branches. The peer keeps each city in one SQLite
-// table of shops (name, short name, phone, the phone as shown, priority,
-// form, main shop, branch count, verified flag, record position) with
-// b-tree indexes on the name, (form, name), (main shop, name) and the phone.
+// table of shops (name and its length, short name, phone, the phone as
+// shown, priority, form, main shop, branch count, verified flag, record
+// position as text, which orders shops of one name as our name dictionary
+// does) with covering b-tree indexes on (length, name, position), (form,
+// length, name, position), (main shop, name) and (phone, position).
 // Cases, each on two storages: "file" (ours reads the city files through
 // stdio, the name dictionaries in file mode; SQLite opens its database
 // files) and "memory" (ours is handed every city file as a memory stream
@@ -381,7 +383,8 @@ std::string PrefixEnd(std::string prefix) {
   return prefix.empty() ? std::string("\xFF\xFF\xFF\xFF") : prefix;
 }
 
-// The rows of a statement over a range of texts, after bindings from 2 on.
+// Binds the texts that begin with prefix as parameters first and first + 1
+// (from prefix up to end, end excluded).
 void BindRange(sqlite3_stmt* s, int first, const std::string& prefix, const std::string& end) {
   sqlite3_bind_text(s, first, prefix.data(), static_cast<int>(prefix.size()), SQLITE_TRANSIENT);
   sqlite3_bind_text(s, first + 1, end.data(), static_cast<int>(end.size()), SQLITE_TRANSIENT);
@@ -606,7 +609,8 @@ std::vector<std::string> Peer::Keyword(const std::string& text) {
         const auto id = static_cast<uint64_t>(sqlite3_column_int64(city.named, 0));
         if (mainAt.count(id) != 0) continue;  // one name: never a longer key
         mainAt[id] = candidates.size();
-        candidates.push_back({c, id, sqlite3_column_int(city.named, 2), true, static_cast<int>(l), 0});
+        candidates.push_back(
+            {c, id, sqlite3_column_int(city.named, 2), true, static_cast<int>(l), 0});
       }
       sqlite3_reset(city.named);
       prefixesDone_[c] = l;
@@ -693,7 +697,9 @@ bool Peer::Details(int c, SearchResult_YellowPage* hit) {
     hit->shortName = text(1);
     hit->phoneNumbers.push_back(text(2));
     hit->shopForm = sqlite3_column_int(city.detail, 3);
-    if (hit->shopForm == 2) hit->mainShopId = static_cast<uint64_t>(sqlite3_column_int64(city.detail, 4));
+    if (hit->shopForm == 2) {
+      hit->mainShopId = static_cast<uint64_t>(sqlite3_column_int64(city.detail, 4));
+    }
     hit->branchShopSize = hit->shopForm == 1 ? sqlite3_column_int(city.detail, 5) : 0;
     hit->isAddV = sqlite3_column_int(city.detail, 6) != 0;
     hit->dataTime = city.dataTime;
