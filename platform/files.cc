@@ -19,27 +19,6 @@ struct DirCloser {
   void operator()(DIR* d) const { closedir(d); }
 };
 
-// Closes a descriptor when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now; false when close reports an error.
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -58,6 +37,73 @@ std::string parentOf(const std::string& path) {
 }
 
 }  // namespace
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+int FileDescriptor::release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+bool FileDescriptor::close() { return ::close(release()) == 0; }
+
+FileKind fileKind(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return FileKind::kNone;
+  return S_ISREG(st.st_mode) ? FileKind::kRegular : FileKind::kSpecial;
+}
+
+FileDescriptor openRegularFile(const std::string& path) {
+  // The kind is looked at before the open, so that a device is never
+  // opened at all, and again on the open descriptor, for a file replaced
+  // in between.
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return FileDescriptor();
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return FileDescriptor();
+  }
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) return fd;
+  int error = 0;
+  if (::fstat(fd.get(), &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = EINVAL;
+  } else {
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
+  }
+  if (error == 0) return fd;
+  fd.close();
+  errno = error;
+  return FileDescriptor();
+}
+
+std::FILE* openRegularFileStream(const std::string& path) {
+  FileDescriptor fd = openRegularFile(path);
+  if (!fd.valid()) return nullptr;
+  std::FILE* stream = ::fdopen(fd.get(), "r");
+  if (stream == nullptr) {
+    const int error = errno;
+    fd.close();
+    errno = error;
+    return nullptr;
+  }
+  fd.release();
+  return stream;
+}
 
 bool fileExists(const std::string& path) {
   struct stat st;
@@ -85,10 +131,10 @@ std::vector<std::string> listDirectory(const std::string& folder) {
 }
 
 std::optional<std::string> readFileBytes(const std::string& path, size_t maxBytes) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::nullopt;
+  const FileDescriptor fd = openRegularFile(path);
+  if (!fd.valid()) return std::nullopt;
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::fstat(fd.get(), &st) != 0) return std::nullopt;
   if (static_cast<unsigned long long>(st.st_size) > maxBytes) return std::nullopt;
   std::string bytes;
   bytes.reserve(static_cast<size_t>(st.st_size));
@@ -114,7 +160,7 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes) {
   const size_t slash = path.rfind('/');
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string temp = folder + "/." + base + ".XXXXXX";
-  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (fd.get() < 0) return false;
   bool ok = writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
   if (ok) ok = ::fchmod(fd.get(), existed ? (old.st_mode & 07777) : 0644) == 0;
@@ -134,7 +180,7 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes) {
     return false;
   }
   // Make the rename itself durable; a failure here loses nothing visible.
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) (void)::fsync(dir.get());
   return true;
 }

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,13 +25,59 @@ bool isDirectory(const std::string& path);
 // Whether this process may read path (an access test, not an open).
 bool isReadableFile(const std::string& path);
 
+// What stands at path, following symbolic links.
+enum class FileKind {
+  kNone,     // nothing can be found (missing, a dangling link, no search access)
+  kRegular,  // a regular file
+  kSpecial,  // a folder, FIFO, device or socket
+};
+FileKind fileKind(const std::string& path);
+
+// An open descriptor, closed when its owner goes. Movable, not copyable.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor();
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  bool valid() const { return fd_ >= 0; }
+  int get() const { return fd_; }
+  // Hands the descriptor over; the owner no longer closes it.
+  int release();
+  // Closes now; false when close reports an error.
+  bool close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens a file that comes from outside (settings, defaults, data files,
+// string tables) for reading. Only a regular file is opened: a folder,
+// FIFO, device or socket at path is refused without being opened, and the
+// open itself never waits (non-blocking, close-on-exec, no controlling
+// terminal), so nothing placed at path can block the caller or be read as
+// a file. The descriptor handed back is in blocking mode.
+// On failure the descriptor is invalid and errno is ENOENT when nothing is
+// at path, EINVAL when something other than a regular file is, else the
+// error of the look or the open.
+FileDescriptor openRegularFile(const std::string& path);
+
+// The same as a read-only stdio stream ("r"); null on failure, errno as
+// above. The caller closes the stream with fclose.
+std::FILE* openRegularFileStream(const std::string& path);
+
 // The names of the entries of folder, without "." and "..", sorted by
 // byte value, so that "the first entry in listing order" is the same on
 // every file system. Empty when the folder cannot be read.
 std::vector<std::string> listDirectory(const std::string& folder);
 
-// The whole contents of a regular file of at most maxBytes bytes; nullopt
-// when it cannot be read or is larger.
+// The whole contents of a regular file of at most maxBytes bytes, opened
+// with openRegularFile; nullopt when it cannot be read, is larger, or is not
+// a regular file.
 std::optional<std::string> readFileBytes(const std::string& path, size_t maxBytes);
 
 // Replaces (or creates) the file at path with bytes, atomically: the bytes

@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "platform/testing/platform_test.h"
+#include "platform/testing/special_files.h"
 
 namespace platform {
 namespace {
@@ -41,6 +44,55 @@ TEST_F(FilesTest, ReadsWithinTheLimitOnly) {
   EXPECT_FALSE(readFileBytes(root(), 100).has_value());  // a folder
   ASSERT_TRUE(writeFileAtomically(path("empty"), ""));
   EXPECT_EQ(readFileBytes(path("empty"), 0), std::optional<std::string>(""));
+}
+
+TEST_F(FilesTest, OnlyRegularFilesAreOpened) {
+  using platform_test::SpecialFile;
+  for (SpecialFile kind : platform_test::kEverySpecialFile) {
+    SCOPED_TRACE(platform_test::specialFileName(kind));
+    const std::string special = path("special");
+    ASSERT_TRUE(platform_test::makeSpecialFile(special, kind));
+    platform_test::FifoWatchdog watchdog({special});
+    EXPECT_EQ(fileKind(special), FileKind::kSpecial);
+    errno = 0;
+    EXPECT_FALSE(openRegularFile(special).valid());
+    EXPECT_EQ(errno, EINVAL);
+    errno = 0;
+    EXPECT_EQ(openRegularFileStream(special), nullptr);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_FALSE(readFileBytes(special, 100).has_value());
+    EXPECT_TRUE(watchdog.stop()) << "an open waited on the FIFO";
+  }
+
+  errno = 0;
+  EXPECT_EQ(fileKind(path("missing")), FileKind::kNone);
+  EXPECT_FALSE(openRegularFile(path("missing")).valid());
+  EXPECT_EQ(errno, ENOENT);
+  ASSERT_EQ(::symlink(path("missing").c_str(), path("dangling").c_str()), 0);
+  EXPECT_EQ(fileKind(path("dangling")), FileKind::kNone);
+  EXPECT_FALSE(openRegularFile(path("dangling")).valid());
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(FilesTest, RegularFileOpensBlockingAndCloseOnExec) {
+  ASSERT_TRUE(writeFileAtomically(path("f"), "bytes"));
+  ASSERT_EQ(::symlink(path("f").c_str(), path("link").c_str()), 0);
+  EXPECT_EQ(fileKind(path("link")), FileKind::kRegular);
+  for (const char* name : {"f", "link"}) {
+    SCOPED_TRACE(name);
+    const FileDescriptor fd = openRegularFile(path(name));
+    ASSERT_TRUE(fd.valid());
+    EXPECT_EQ(::fcntl(fd.get(), F_GETFL) & (O_NONBLOCK | O_ACCMODE), O_RDONLY);
+    EXPECT_NE(::fcntl(fd.get(), F_GETFD) & FD_CLOEXEC, 0);
+  }
+  std::FILE* stream = openRegularFileStream(path("link"));
+  ASSERT_NE(stream, nullptr);
+  char text[8] = {};
+  EXPECT_EQ(std::fread(text, 1, sizeof text, stream), 5u);
+  EXPECT_STREQ(text, "bytes");
+  EXPECT_NE(::fcntl(::fileno(stream), F_GETFD) & FD_CLOEXEC, 0);
+  std::fclose(stream);
+  EXPECT_EQ(readFileBytes(path("link"), 5), std::optional<std::string>("bytes"));
 }
 
 TEST_F(FilesTest, AtomicWriteCreatesAndReplaces) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/platform_test.h"
+#include "platform/testing/special_files.h"
 
 namespace platform {
 namespace {
@@ -54,6 +55,22 @@ TEST_F(LocalizedTest, DamagedTableHasNoEntriesAndTablesAreKept) {
 TEST_F(LocalizedTest, NoBundle) {
   setMainBundlePath("");
   EXPECT_EQ(localizedString("Local service", "", "LMDialerZintra"), String("Local service"));
+}
+
+// A table that is no regular file is found and read as a damaged one: no
+// entries, and a FIFO is never waited on.
+TEST_F(LocalizedTest, SpecialFileAsTableHasNoEntries) {
+  table("Base", "\"fraud\" = \"Fraud (base)\";");
+  table("en", "");  // its folder
+  const std::string path = devicePath(std::string(kBundle) + "/en.lproj/LMDialerZintra.strings");
+  for (platform_test::SpecialFile kind : platform_test::kEverySpecialFile) {
+    SCOPED_TRACE(platform_test::specialFileName(kind));
+    setMainBundlePath(devicePath(kBundle));  // read the tables afresh
+    ASSERT_TRUE(platform_test::makeSpecialFile(path, kind));
+    platform_test::FifoWatchdog watchdog({path});
+    EXPECT_EQ(localizedString("fraud", "", "LMDialerZintra"), String("fraud"));
+    EXPECT_TRUE(watchdog.stop()) << "the table's reader waited on the FIFO";
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/plist.h"
 #include "platform/process.h"
 #include "platform/testing/platform_test.h"
+#include "platform/testing/special_files.h"
 
 namespace platform {
 namespace {
@@ -46,6 +47,23 @@ TEST_F(UserDefaultsTest, DamagedDefaultsFileReadsEmptyAndIsReplaced) {
   EXPECT_TRUE(defaults.objectForKey("a").isNil());
   ASSERT_TRUE(defaults.setInteger(5, "mark"));
   EXPECT_EQ(defaults.integerForKey("mark"), 5);
+}
+
+// A defaults file that is no regular file reads as one that cannot be read,
+// at once; a FIFO is never waited on.
+TEST_F(UserDefaultsTest, SpecialFileAtTheDefaultsPathReadsEmpty) {
+  ASSERT_TRUE(makeDirectories(root() + "/prefs"));
+  const std::string path = root() + "/prefs/special.plist";
+  for (platform_test::SpecialFile kind : platform_test::kEverySpecialFile) {
+    SCOPED_TRACE(platform_test::specialFileName(kind));
+    ASSERT_TRUE(platform_test::makeSpecialFile(path, kind));
+    UserDefaults defaults(path);
+    platform_test::FifoWatchdog watchdog({path});
+    EXPECT_TRUE(defaults.objectForKey("LAST_SYN_SYSTEMCALLLOG_ROWID").isNil());
+    EXPECT_EQ(defaults.integerForKey("LAST_SYN_SYSTEMCALLLOG_ROWID"), 0);
+    (void)defaults.setInteger(5, "LAST_SYN_SYSTEMCALLLOG_ROWID");
+    EXPECT_TRUE(watchdog.stop()) << "the defaults waited on the FIFO";
+  }
 }
 
 TEST_F(UserDefaultsTest, DefaultsWithoutBundleIdentifierUseTheProgramName) {
