@@ -10,6 +10,7 @@
 #include "gtest/gtest.h"
 #include "platform/run_loop.h"
 #include "platform/runtime.h"
+#include "platform/testing/special_files.h"
 #include "platform/threads.h"
 #include "tweak/call_screen_test_support.h"
 #include "tweak/hooks.h"
@@ -337,6 +338,33 @@ TEST_F(CallScreenConcurrencyTest, NumberWithoutAttributionImageIsNeverLookedUp) 
   settle();
   EXPECT_TRUE(drawn().empty());
   EXPECT_FALSE(logged().contains("start to search"));
+  EXPECT_EQ(0, cachedRows());
+}
+
+// A FIFO in place of the settings file: every replacement's version check
+// (the alerts' on the main thread) finds no setting at once and leaves the
+// screens to the hosts.
+TEST_F(CallScreenConcurrencyTest, SettingsFifoNeverHoldsTheMainThread) {
+  container_ = installDevice();
+  writeCity(container_, "/cityData/beijing/", tweak_test::kBeijingListing);
+  ASSERT_TRUE(platform_test::makeSpecialFile(container_.settings(),
+                                             platform_test::SpecialFile::kFifo));
+  defineFullAlert();
+  defineOldAlert();
+  definePhone();
+  TweakConstructor();
+
+  platform_test::FifoWatchdog watchdog({container_.settings()});
+  platform::Id call = platform::lookUpClass("PhoneCall")->createInstance();
+  platform::send(call, "initWithCall:", "13800138001");
+  ringFullAlert(kBare, "mobile", kBare);
+  platform::send(platform::lookUpClass("SBCallAlertDisplay")->createInstance(), kUpdate, kBare,
+                 "mobile", 1);
+  platform::send(platform::lookUpClass("InCallLCDView")->createInstance(), "setText:", kBare);
+  EXPECT_TRUE(watchdog.stop()) << "a replacement waited on the settings FIFO";
+  settle();
+  EXPECT_EQ(2u, drawn().size()) << "only the hosts' own drawing";
+  EXPECT_EQ(4u, logged().count("the app version does not support callerid hook"));
   EXPECT_EQ(0, cachedRows());
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/localized.h"
 #include "platform/log.h"
 #include "tessera/numbers/iphone_number.h"
@@ -98,7 +99,9 @@ void NumberUtil::initAttr() {
   Bridge& b = bridge();
   const platform::String path = ZintraSettingUtility::numberAttributePath();
   if (path.isMissing() || b.gAttrImageFile != nullptr) return;
-  b.gAttrImageFile = std::fopen(path.c_str(), "r");
+  // Only a regular file: a FIFO or device in the dialer's folder must not
+  // hold the initialisation (and every caller waiting on it) for good.
+  b.gAttrImageFile = platform::openRegularFileStream(path.utf8());
   if (b.gAttrImageFile == nullptr) {
     platform::log("there is no attr image available.");
     return;

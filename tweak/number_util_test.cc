@@ -4,6 +4,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/localized.h"
+#include "platform/testing/special_files.h"
 #include "tessera/numbers/option.h"
 #include "tweak/call_screen_test_support.h"
 
@@ -93,6 +94,24 @@ TEST_F(NumberUtilTest, ValidNormalizedNumbers) {
   for (const char* no : {"+8612345678", "+86138001380000", "400123456", "123456", "123456789",
                          "+1212555123", "", "1234567a"}) {
     EXPECT_FALSE(CommonUtil::isValidNormalizedPhoneNumber(no)) << no;
+  }
+}
+
+// An attribution image that is no regular file counts as no image: the
+// one-time start ends at once (nothing waits on its lock for good).
+TEST_F(NumberUtilTest, SpecialFileAsAttributionImageIsNoImage) {
+  const sim::DialerContainer c = installDevice();
+  const std::string image = c.appFolder() + "/numberAttr.img";
+  for (platform_test::SpecialFile kind : platform_test::kEverySpecialFile) {
+    SCOPED_TRACE(platform_test::specialFileName(kind));
+    NumberUtil::resetForTesting();
+    logged().clear();
+    ASSERT_TRUE(platform_test::makeSpecialFile(image, kind));
+    platform_test::FifoWatchdog watchdog({image});
+    EXPECT_EQ(String(""), NumberUtil::getNormalizedNumberAccordingNetwork("13800138000"));
+    EXPECT_EQ(String(""), NumberUtil::getNumberAttr("13800138000", 1));
+    EXPECT_TRUE(watchdog.stop()) << "the start waited on the image";
+    EXPECT_EQ(1u, logged().count("there is no attr image available."));
   }
 }
 

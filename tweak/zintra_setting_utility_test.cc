@@ -11,6 +11,7 @@
 #include "gtest/gtest.h"
 #include "platform/files.h"
 #include "platform/plist.h"
+#include "platform/testing/special_files.h"
 #include "tweak/host_test_support.h"
 #include "tweak/lm_dialer_zintra.h"
 
@@ -203,6 +204,22 @@ TEST_F(SettingsTest, ConcurrentWritersOfDifferentKeysAllLand) {
   ASSERT_TRUE(document);
   EXPECT_EQ(static_cast<size_t>(kThreads * kWritesEach + 1), document->root().dictItems()->size());
   EXPECT_EQ(platform::Value("yes"), document->value("kept"));
+}
+
+// A settings file that is no regular file reads as a missing one, at once:
+// a FIFO is never waited on (the version check runs on the main thread).
+TEST_F(SettingsTest, SpecialFileAsSettingsReadsAsMissing) {
+  const sim::DialerContainer c = installDialer(nullptr);
+  for (platform_test::SpecialFile kind : platform_test::kEverySpecialFile) {
+    SCOPED_TRACE(platform_test::specialFileName(kind));
+    ASSERT_TRUE(platform_test::makeSpecialFile(c.settings(), kind));
+    platform_test::FifoWatchdog watchdog({c.settings()});
+    EXPECT_TRUE(LMDialerZintra::querySetting(kLatestTweakVersionKey).isNil());
+    EXPECT_FALSE(LMDialerZintra::checkVersion(4580));
+    ZintraSettingUtility::setZintraSetting("name", "value");
+    EXPECT_TRUE(watchdog.stop()) << "the settings were waited on";
+    EXPECT_EQ(platform::FileKind::kSpecial, platform::fileKind(c.settings())) << "replaced";
+  }
 }
 
 }  // namespace
