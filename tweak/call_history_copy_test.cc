@@ -8,6 +8,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/process.h"
+#include "platform/testing/special_files.h"
 #include "platform/user_defaults.h"
 #include "tweak/host_test_support.h"
 #include "tweak/lm_dialer_zintra.h"
@@ -226,6 +227,30 @@ TEST_F(CallHistoryCopyTest, AccessToTheHistoryIsAnAccessTest) {
   EXPECT_FALSE(LMDialerZintra::isAccessCallHistoryDB());
   ASSERT_TRUE(sim::writeFile(historyPath(), "not opened"));
   EXPECT_TRUE(LMDialerZintra::isAccessCallHistoryDB());
+}
+
+// A system call history or a dialer database that is no regular file is
+// one that cannot be opened, found at once: nothing is copied, the mark
+// stays.
+TEST_F(CallHistoryCopyTest, SpecialFileAsEitherDatabaseCopiesNothing) {
+  const CopyCase c = {"", "7.0.4", 1, {call(2, "new", 3, 9)}, false, kOldRows, 1};
+  for (bool history : {true, false}) {
+    const std::string path = history ? historyPath() : container_.database() + ".special";
+    for (platform_test::SpecialFile kind : platform_test::kEverySpecialFile) {
+      SCOPED_TRACE(std::string(history ? "history: " : "dialer database: ") +
+                   platform_test::specialFileName(kind));
+      platform_test::removeFile(path);  // the special file of the last round
+      prepare(c);
+      ASSERT_TRUE(platform_test::makeSpecialFile(path, kind));
+      platform_test::FifoWatchdog watchdog({path});
+      EXPECT_FALSE(LMDialerZintra::copySystemCalllogToLMDialer(
+          history ? container_.database() : path));
+      EXPECT_TRUE(watchdog.stop()) << "the copy waited on a database";
+      EXPECT_EQ(platform::Value(1), storedMark());
+      EXPECT_EQ(kOldRows, calllog());
+      EXPECT_EQ(platform::FileKind::kSpecial, platform::fileKind(path));
+    }
+  }
 }
 
 }  // namespace

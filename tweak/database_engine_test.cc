@@ -8,6 +8,7 @@
 #include "gtest/gtest.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/testing/special_files.h"
 #include "tweak/host_test_support.h"
 #include "tweak/sqlite_db.h"
 
@@ -189,6 +190,26 @@ TEST_F(DatabaseEngineTest, ListsDownloadedCitiesOnly) {
 TEST_F(DatabaseEngineTest, SafeSqlParam) {
   EXPECT_EQ(String("O''Brien''s"), DatabaseEngine::safeSqlParam("O'Brien's"));
   EXPECT_EQ(String(""), DatabaseEngine::safeSqlParam(String()));
+}
+
+// A database path that holds no regular file: every operation answers as for
+// a database that cannot be opened, at once, and leaves the path alone.
+TEST_F(DatabaseEngineTest, SpecialFileAsDatabaseCannotBeOpened) {
+  for (platform_test::SpecialFile kind : platform_test::kEverySpecialFile) {
+    SCOPED_TRACE(platform_test::specialFileName(kind));
+    ASSERT_TRUE(platform_test::makeSpecialFile(container_.database(), kind));
+    logged().clear();
+    platform_test::FifoWatchdog watchdog({container_.database()});
+    NumberInfoModel record = recordFor();
+    EXPECT_FALSE(DatabaseEngine::fillNumberInfo(record));
+    DatabaseEngine::addData(offlineAnswer("Name"));
+    EXPECT_TRUE(DatabaseEngine::queryAllCityFiles().empty());
+    EXPECT_TRUE(watchdog.stop()) << "an operation waited on the database";
+    EXPECT_FALSE(record.isCallerId);
+    EXPECT_EQ(platform::FileKind::kSpecial, platform::fileKind(container_.database()));
+    EXPECT_FALSE(platform::fileExists(container_.database() + "-journal"));
+    EXPECT_TRUE(logged().contains("Failed to open database. Error code is 14"));
+  }
 }
 
 }  // namespace

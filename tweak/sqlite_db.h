@@ -31,7 +31,8 @@ class SqliteDb {
 
   // Opens the database file at path with flags (SQLITE_OPEN_READONLY, or
   // SQLITE_OPEN_READWRITE without SQLITE_OPEN_CREATE for a database that
-  // must exist already). False, with resultCode() set, on failure.
+  // must exist already). False, with resultCode() set, on failure; a
+  // folder, FIFO, device or socket at path is refused (SQLITE_CANTOPEN).
   bool open(const std::string& path, int flags);
   void close();
 
