@@ -1,7 +1,11 @@
 #include "tweak/tessera_engine.h"
 
+#include <limits.h>
+#include <stdlib.h>
+
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/cstring_utils.h"
@@ -33,6 +37,37 @@ bool climbsOut(std::string_view path) {
   return false;
 }
 
+// path with every symbolic link resolved; nullopt when it cannot be.
+std::optional<std::string> realPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return std::nullopt;
+  return std::string(resolved);
+}
+
+// Whether the resolved path is folder or lies beneath it.
+bool liesInside(const std::string& path, const std::string& folder) {
+  if (path.compare(0, folder.size(), folder) != 0) return false;
+  return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
+}
+
+// The city's file prefix (the folder to which the file names are appended
+// directly) with the folder's symbolic links resolved, when that folder
+// lies inside documents (resolved). nullopt, with *outside set, for a
+// folder outside; nullopt for one that does not exist (it has no files).
+std::optional<std::string> resolvedCityFolder(const std::string& documents,
+                                              const std::string& prefix, bool* outside) {
+  *outside = false;
+  const size_t slash = prefix.rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  const std::optional<std::string> folder = realPath(prefix.substr(0, slash + 1));
+  if (!folder) return std::nullopt;
+  if (!liesInside(*folder, documents)) {
+    *outside = true;
+    return std::nullopt;
+  }
+  return *folder + (folder->back() == '/' ? "" : "/") + prefix.substr(slash + 1);
+}
+
 }  // namespace
 
 void TesseraEngine::LoadedCities::closeFiles() { files_.clear(); }
@@ -43,21 +78,32 @@ tessera::ContactEngine& TesseraEngine::contactEngine() {
 }
 
 std::FILE* TesseraEngine::openFile(std::string_view name, const platform::String& folder) {
-  const std::string path = platform::format("%@%@", folder, name);
-  if (!platform::fileExists(path)) return nullptr;
-  return std::fopen(path.c_str(), "r");
+  // Only a regular file: a FIFO would block the lookup (and every lookup
+  // queued on the class lock) for good.
+  return platform::openRegularFileStream(platform::format("%@%@", folder, name));
 }
 
 TesseraEngine::LoadedCities TesseraEngine::loadCityFiles() {
   LoadedCities loaded;
   const std::vector<platform::String> cities = DatabaseEngine::queryAllCityFiles();
   const platform::String documents = ZintraSettingUtility::dialerDocumentPath();
+  const std::optional<std::string> realDocuments = realPath(documents.utf8());
   for (const platform::String& city : cities) {
-    if (climbsOut(city.utf8())) {
+    bool outside = climbsOut(city.utf8());
+    // The folder is resolved before anything in it is opened, and its files
+    // are opened through the resolved path: a city folder that is a link out
+    // of the documents folder is skipped like one without files.
+    std::optional<std::string> resolved;
+    if (!outside && realDocuments) {
+      resolved = resolvedCityFolder(*realDocuments, platform::format("%@%@", documents, city),
+                                    &outside);
+    }
+    if (outside) {
       platform::log("the city folder %@ is outside the documents folder", city);
       continue;
     }
-    const platform::String folder = platform::stringWithFormat("%@%@", documents, city);
+    if (!resolved) continue;
+    const platform::String folder(*resolved);
     std::FILE* handles[std::size(kCityFileNames)];
     for (size_t i = 0; i < std::size(kCityFileNames); ++i) {
       handles[i] = openFile(kCityFileNames[i], folder);

@@ -10,8 +10,12 @@
 // descriptor open.
 //
 // A city's folder is the dialer's documents folder followed directly by the
-// city's mainFilePath ("/cityData/beijing/"); a path with a ".." component
-// names no city of the dialer and is skipped.
+// city's mainFilePath ("/cityData/beijing/"). A path with a ".." component
+// names no city of the dialer, and a folder whose resolved path (symbolic
+// links followed) lies outside the resolved documents folder is not the
+// dialer's either: both are skipped before anything is opened. A city's
+// files are opened through the resolved folder, and only regular files:
+// anything else at a file's path counts as no file.
 //
 // Class operations only; any thread may call (lookups queue on the lock).
 
@@ -71,8 +75,9 @@ class TesseraEngine {
   // Opens and registers the downloaded cities (see the file comment).
   // REQUIRES: the class lock is held (fillNumberInfo holds it).
   static LoadedCities loadCityFiles();
-  // folder followed directly by name, opened read-only; null when nothing
-  // exists there or it cannot be opened.
+  // folder followed directly by name, opened read-only; null when no regular
+  // file is there (a FIFO, device or folder is not opened) or it cannot be
+  // opened.
   static std::FILE* openFile(std::string_view name, const platform::String& folder);
 
   // The process's one facade, created on first use and never destroyed.

@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "gtest/gtest.h"
+#include "platform/testing/special_files.h"
 #include "tessera/yellowpage/search_result.h"
 #include "tweak/call_screen_test_support.h"
+#include "tweak/sqlite_db.h"
 
 namespace tweak {
 namespace {
@@ -30,6 +33,14 @@ class TesseraEngineTest : public tweak_test::CallScreenTest {
   static bool facadeKnows(const char16_t* number) {
     tessera::SearchResult_CallerID answer;
     return TesseraEngine::contactEngine().GetCallerIDInfo(&answer, number) == 1;
+  }
+
+  int64_t cachedRows() const {
+    SqliteDb db;
+    EXPECT_TRUE(db.open(container_.database(), SQLITE_OPEN_READONLY));
+    SqliteStatement count(db, "SELECT count(*) FROM CALLER");
+    EXPECT_EQ(SQLITE_ROW, count.step());
+    return count.columnInt64(0);
   }
 
   sim::DialerContainer container_;
@@ -126,6 +137,83 @@ TEST_F(TesseraEngineTest, NoDownloadedCityFindsNothing) {
   NumberInfoModel record = recordFor("+8613800138000");
   EXPECT_FALSE(TesseraEngine::fillNumberInfo(record));
   EXPECT_FALSE(record.isCallerId);
+}
+
+// Each of a city's files may be a FIFO, a folder or a device: it counts as
+// no file, at once. Without its data, index or table file the city is
+// skipped; without another it is still registered.
+TEST_F(TesseraEngineTest, SpecialFileAsCityFileIsNoFile) {
+  const std::string folder = container_.documents() + "/cityData/beijing/";
+  NumberInfoModel warmUp = recordFor("+8613800138000");  // first use makes the engine
+  TesseraEngine::fillNumberInfo(warmUp);
+  for (const char* name : TesseraEngine::kCityFileNames) {
+    const std::string_view file(name);
+    const bool needed = file == "data.img" || file == "index.img" || file == "table.img";
+    for (platform_test::SpecialFile kind : platform_test::kEverySpecialFile) {
+      SCOPED_TRACE(std::string(name) + " is " + platform_test::specialFileName(kind));
+      writeCity(container_, "/cityData/beijing/", tweak_test::kBeijingListing, false);
+      ASSERT_TRUE(sim::execSql(container_.database(), "DELETE FROM CITY"));
+      ASSERT_TRUE(sim::addCity(container_.database(), "/cityData/beijing/", true));
+      ASSERT_TRUE(platform_test::makeSpecialFile(folder + name, kind));
+      logged().clear();
+      const int descriptors = openDescriptorCount();
+      platform_test::FifoWatchdog watchdog({folder + name});
+      NumberInfoModel record = recordFor("+8613800138000");
+      TesseraEngine::fillNumberInfo(record);
+      EXPECT_TRUE(watchdog.stop()) << "the lookup waited on the file";
+      EXPECT_EQ(needed ? 0u : 1u, logged().count("createFile id: "));
+      if (needed) {
+        EXPECT_FALSE(record.isCallerId);
+      }
+      EXPECT_EQ(descriptors, openDescriptorCount());
+      platform_test::removeFile(folder + name);  // the next round writes the city afresh
+    }
+  }
+  EXPECT_FALSE(facadeKnows(u"+8613800138000")) << "a city stayed registered";
+}
+
+// A city folder that leads out of the documents folder through a symbolic
+// link (the folder itself or one above it) is skipped before anything in it
+// is read: no answer, nothing cached.
+TEST_F(TesseraEngineTest, CityFolderLinkedOutOfTheDocumentsFolderIsSkipped) {
+  const std::string outside = root() + "/elsewhere";
+  writeCity(container_, "/cityData/beijing/", tweak_test::kBeijingListing, false);
+  ASSERT_TRUE(platform::makeDirectories(outside));
+  ASSERT_EQ(0, std::rename((container_.documents() + "/cityData").c_str(),
+                           (outside + "/cityData").c_str()));
+  ASSERT_TRUE(platform::makeDirectories(container_.documents() + "/cityData"));
+  ASSERT_EQ(0, ::symlink((outside + "/cityData/beijing").c_str(),
+                         (container_.documents() + "/cityData/beijing").c_str()));
+  ASSERT_EQ(0, ::symlink((outside + "/cityData").c_str(),
+                         (container_.documents() + "/linked").c_str()));
+  for (const char* city : {"/cityData/beijing/", "/linked/beijing/", "/linked/beijing/data"}) {
+    SCOPED_TRACE(city);
+    ASSERT_TRUE(sim::execSql(container_.database(), "DELETE FROM CITY"));
+    ASSERT_TRUE(sim::addCity(container_.database(), city, true));
+    logged().clear();
+    NumberInfoModel record = recordFor("+8613800138000");
+    EXPECT_FALSE(record.loadCallerId());
+    EXPECT_FALSE(record.isCallerId);
+    EXPECT_FALSE(logged().contains("createFile id"));
+    EXPECT_TRUE(logged().contains("is outside the documents folder"));
+    EXPECT_EQ(0, cachedRows());
+  }
+}
+
+// Links that stay inside the documents folder are followed, and so is a
+// documents folder that is itself a link.
+TEST_F(TesseraEngineTest, CityFolderLinkedWithinTheDocumentsFolderIsRead) {
+  writeCity(container_, "/cityData/beijing/", tweak_test::kBeijingListing, false);
+  ASSERT_EQ(0, ::symlink("beijing", (container_.documents() + "/cityData/alias").c_str()));
+  const std::string documents = container_.documents();
+  ASSERT_EQ(0, std::rename(documents.c_str(), (documents + ".real").c_str()));
+  ASSERT_EQ(0, ::symlink((documents + ".real").c_str(), documents.c_str()));
+  ASSERT_TRUE(sim::addCity(container_.database(), "/cityData/alias/", true));
+  NumberInfoModel record = recordFor("+8613800138000");
+  ASSERT_TRUE(record.loadCallerId());
+  EXPECT_EQ(String("房产中介小王"), record.name);
+  EXPECT_EQ(1u, logged().count("createFile id: "));
+  EXPECT_EQ(1, cachedRows());
 }
 
 }  // namespace
