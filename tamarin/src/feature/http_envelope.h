@@ -45,7 +45,7 @@ class HttpResponse : public IResponse {
   const std::string& get_cookie() const { return cookie_; }
   void set_cookie(const std::string& cookie) { cookie_ = cookie; }
   // The HTTP status of the last exchange: 0 when no HTTP answer arrived,
-  // 408 also when the sender stopped waiting.
+  // 408 also when none arrived in time.
   int64_t get_status_code() const { return status_code_; }
   void set_status_code(int64_t status) { status_code_ = status; }
 

@@ -125,7 +125,9 @@ void HttpSender::send_request_private(const std::shared_ptr<Exchange>& exchange)
   } catch (const std::exception& e) {
     error = e.what();
   }
-  const int64_t status = bytes ? answer.status : 0;
+  // An exchange that runs out of time is the sender's give-up (408), also
+  // when its own timeout ends it before the wait does.
+  const int64_t status = bytes ? answer.status : answer.timed_out ? 408 : 0;
   std::string text;
   if (bytes && platform::isValidUtf8(*bytes)) text = std::move(*bytes);
   char line[160];

@@ -3,8 +3,9 @@
 // on a detached worker thread and waits for the answer on a condition
 // variable, at most SenderOptions::wait (30 s). Then it writes into the
 // HttpResponse: the status (0 when no HTTP answer arrived, 408 when the
-// wait ran out), and, for a 200 answer only, the body when it is non-empty
-// valid UTF-8 and the "Set-Cookie" value when it is non-empty.
+// wait ran out or the exchange hit SenderOptions::exchange_timeout), and,
+// for a 200 answer only, the body when it is non-empty valid UTF-8 and the
+// "Set-Cookie" value when it is non-empty.
 //
 // The worker writes only into a state block it shares with the sender and
 // never touches the response: an answer that arrives after the wait ran

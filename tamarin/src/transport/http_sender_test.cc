@@ -4,7 +4,11 @@
 
 #include "transport/http_sender.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -311,6 +315,83 @@ TEST_F(HttpSenderConcurrent, WaitRunsOutWith408AndTheLateAnswerIsDropped) {
   EXPECT_EQ(kept.get_message_string(), "before");
   EXPECT_EQ(kept.get_cookie(), "");
   EXPECT_FALSE(kept.is_valid());
+}
+
+// A server that takes connections and never answers: the listening
+// socket completes every handshake, and nothing reads or writes.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd_, 128) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+  ~SilentServer() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int port() const { return port_; }  // 0 when it could not listen
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST_F(HttpSenderConcurrent, SilentServerGivesATimeoutEveryTime) {
+  // Whichever ends first, the sender's wait or the exchange's own time-out,
+  // a server that never answers is a time-out, which the feature sends
+  // again within its budget, never a failure. The shipped values are
+  // scaled down together (30 s to 400 ms), where the two end at about the
+  // same moment.
+  const SenderOptions shipped;
+  constexpr int kScale = 75;
+  const struct {
+    const char* name;
+    std::chrono::milliseconds wait;
+    std::chrono::milliseconds exchange_timeout;
+  } cases[] = {
+      {"shipped ratio", shipped.wait / kScale, shipped.exchange_timeout / kScale},
+      {"the exchange ends first", 20s, 400ms},
+      {"the wait ends first", 400ms, 20s},
+  };
+  SilentServer server;
+  ASSERT_NE(server.port(), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SenderOptions options = shipped;
+    options.wait = c.wait;
+    options.exchange_timeout = c.exchange_timeout;
+    const TamarinHttpChannel channel(0, options);
+    constexpr int kThreads = 8;
+    constexpr int kEach = 4;
+    std::vector<std::vector<int64_t>> statuses(kThreads);
+    std::vector<int> timeouts(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kEach; ++i) {
+          TextRequest request(server.port(), "/auth/activate", HttpMethod::kPost, "{}");
+          TextResponse response;
+          if (channel.send(&request, &response) == SendResult::kTimeout) ++timeouts[t];
+          statuses[t].push_back(response.get_status_code());
+        }
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t) {
+      EXPECT_EQ(timeouts[t], kEach) << "thread " << t;
+      EXPECT_EQ(statuses[t], std::vector<int64_t>(kEach, 408)) << "thread " << t;
+    }
+  }
 }
 
 TEST_F(HttpSenderConcurrent, ManyThreadsShareOneChannel) {

@@ -25,7 +25,9 @@ struct SenderOptions {
   // How long the calling thread waits for the answer before it reports
   // 408 and leaves the exchange behind.
   std::chrono::milliseconds wait{30000};
-  // How long the exchange itself may take before it gives up (status 0).
+  // How long the exchange itself may take before it gives up; that also
+  // reports 408, so a server that never answers is a time-out whichever
+  // of the two ends first.
   std::chrono::milliseconds exchange_timeout{30000};
   // A longer decoded answer body (or "Set-Cookie" text) gives status 0.
   size_t max_answer_bytes = size_t{4} << 20;

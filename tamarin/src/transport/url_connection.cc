@@ -146,6 +146,7 @@ std::optional<std::string> perform_url_request(const UrlRequest& request, UrlAns
   if (result != CURLE_OK) {
     // curl's fixed text of the code: its detailed message may quote the URL.
     error = collector.too_long ? "answer too long" : curl_easy_strerror(result);
+    answer.timed_out = result == CURLE_OPERATION_TIMEDOUT;
     return std::nullopt;
   }
   long status = 0;

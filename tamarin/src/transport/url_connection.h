@@ -16,9 +16,10 @@ namespace tamarin {
 
 // Runs request to its end and answers the decoded body of a complete HTTP
 // answer (empty for an answer without a body), or missing when no complete
-// answer arrived; answer gets the status (0 without an answer) and the
-// cookie text, error a short reason on failure (no URL, header or body
-// content). Thread-safe: each call has a connection of its own.
+// answer arrived; answer gets the status (0 without an answer), whether the
+// request's timeout ended it, and the cookie text, error a short reason on
+// failure (no URL, header or body content). Thread-safe: each call has a
+// connection of its own.
 std::optional<std::string> perform_url_request(const UrlRequest& request, UrlAnswer& answer,
                                                std::string& error);
 

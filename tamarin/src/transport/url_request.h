@@ -29,6 +29,8 @@ struct UrlAnswer {
   // The HTTP status of a complete answer; 0 when none arrived (no network,
   // unknown host, TLS failure, time-out, an answer cut off or too long).
   int64_t status = 0;
+  // No complete answer arrived within the request's timeout.
+  bool timed_out = false;
   // The values of the answer's "Set-Cookie" headers, in order, joined by
   // ", " (as the platform reports a repeated header); empty when none.
   std::string set_cookie;
