@@ -130,7 +130,7 @@ tamarin::ServiceAddress TamarinEngine::serviceAddress() {
 int32_t TamarinEngine::executeFeature(tamarin::Feature* feature) {
   initialize();
   for (;;) {
-    if (tamarin::NetworkMonitor::shared_network_monitor().current_status() ==
+    if (tamarin::NetworkMonitor::sharedNetworkMonitor().current_status() ==
         tamarin::ConnectivityStatus::kNotReachable) {
       platform::log("the network cannot be reached: the feature is not run");
       return kFeatureNoNetwork;

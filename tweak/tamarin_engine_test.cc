@@ -43,7 +43,7 @@ constexpr char kOk[] = R"({"error_code":0})";
 std::string code(int64_t value) { return R"({"error_code":)" + std::to_string(value) + "}"; }
 
 void setNetwork(tamarin::ConnectivityStatus status) {
-  tamarin::NetworkMonitor::shared_network_monitor().set_source(
+  tamarin::NetworkMonitor::sharedNetworkMonitor().set_source(
       std::make_shared<tamarin::FixedNetworkStatus>(status));
 }
 
@@ -60,7 +60,7 @@ class TamarinEngineConcurrentTest : public tweak_test::CallScreenTest {
     service_.release();
     CallScreenTest::TearDown();
     TamarinEngine::resetForTesting();
-    tamarin::NetworkMonitor::shared_network_monitor().set_source(
+    tamarin::NetworkMonitor::sharedNetworkMonitor().set_source(
         std::make_shared<tamarin::SystemNetworkStatus>());
   }
 

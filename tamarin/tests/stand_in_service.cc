@@ -187,7 +187,7 @@ void StandInService::serve(const RecordedRequest& request, int& status, std::str
   content_type = std::move(answer.content_type);
   body = std::move(answer.body);
   if (answer.gzip) {
-    std::optional<std::string> zipped = gzip_deflate(body);
+    std::optional<std::string> zipped = gzipDeflate(body);
     body = zipped ? std::move(*zipped) : std::string();
     headers.emplace_back("Content-Encoding", "gzip");
   }

@@ -18,7 +18,7 @@ Bytef* bytes_of(std::string_view data) {
 
 }  // namespace
 
-std::optional<std::string> gzip_deflate(std::string_view data) {
+std::optional<std::string> gzipDeflate(std::string_view data) {
   if (data.empty()) return std::string();
   if (data.size() > UINT_MAX) return std::nullopt;  // one zlib call's input
   // A window no larger than the data, and a hash table to match, compress
@@ -47,7 +47,7 @@ std::optional<std::string> gzip_deflate(std::string_view data) {
   return out;
 }
 
-std::optional<std::string> gzip_inflate(std::string_view data, size_t max_output) {
+std::optional<std::string> gzipInflate(std::string_view data, size_t max_output) {
   if (data.empty()) return std::string();
   if (data.size() > UINT_MAX) return std::nullopt;
   const size_t step = std::max<size_t>(data.size() / 2, 1);

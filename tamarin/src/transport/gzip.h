@@ -13,12 +13,12 @@ namespace tamarin {
 // One gzip member holding data (default level; the window, up to 32 KB,
 // and the hash table sized to the data); empty data gives empty output.
 // Missing when zlib fails.
-std::optional<std::string> gzip_deflate(std::string_view data);
+std::optional<std::string> gzipDeflate(std::string_view data);
 
 // The bytes of a gzip or zlib stream (the header tells which); empty data
 // gives empty output. Missing when the stream is damaged, ends early, or
 // would expand to more than max_output bytes.
-std::optional<std::string> gzip_inflate(std::string_view data,
+std::optional<std::string> gzipInflate(std::string_view data,
                                         size_t max_output = size_t{64} << 20);
 
 }  // namespace tamarin

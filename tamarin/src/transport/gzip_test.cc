@@ -47,8 +47,8 @@ std::string random_bytes(size_t n) {
 }
 
 TEST(Gzip, EmptyStaysEmpty) {
-  EXPECT_EQ(gzip_deflate(""), std::optional<std::string>(""));
-  EXPECT_EQ(gzip_inflate(""), std::optional<std::string>(""));
+  EXPECT_EQ(gzipDeflate(""), std::optional<std::string>(""));
+  EXPECT_EQ(gzipInflate(""), std::optional<std::string>(""));
 }
 
 TEST(Gzip, DeflateWritesOneGzipMemberAnyReaderExpands) {
@@ -56,31 +56,31 @@ TEST(Gzip, DeflateWritesOneGzipMemberAnyReaderExpands) {
   // incompressible bytes larger than several output steps of 16384 bytes.
   for (const std::string& data : {std::string("abc"), random_bytes(1024), random_bytes(1025),
                                   std::string(100000, 'x'), random_bytes(70000)}) {
-    const std::optional<std::string> zipped = gzip_deflate(data);
+    const std::optional<std::string> zipped = gzipDeflate(data);
     ASSERT_TRUE(zipped.has_value());
     ASSERT_GE(zipped->size(), 18u);
     EXPECT_EQ(static_cast<unsigned char>((*zipped)[0]), 0x1f);
     EXPECT_EQ(static_cast<unsigned char>((*zipped)[1]), 0x8b);
     EXPECT_EQ(gunzip(*zipped), data);
-    EXPECT_EQ(gzip_inflate(*zipped), data);
+    EXPECT_EQ(gzipInflate(*zipped), data);
   }
 }
 
 TEST(Gzip, InflateReadsZlibStreamsToo) {
   const std::string data = "the same reader takes a zlib header";
-  EXPECT_EQ(gzip_inflate(zlib_wrapped(data)), data);
+  EXPECT_EQ(gzipInflate(zlib_wrapped(data)), data);
 }
 
 TEST(Gzip, InflateRefusesDamagedShortAndOversizedStreams) {
   const std::string data(50000, 'q');
-  const std::string zipped = *gzip_deflate(data);
-  EXPECT_FALSE(gzip_inflate(zipped.substr(0, zipped.size() - 9)).has_value());  // cut short
-  EXPECT_FALSE(gzip_inflate("not a gzip stream at all").has_value());
+  const std::string zipped = *gzipDeflate(data);
+  EXPECT_FALSE(gzipInflate(zipped.substr(0, zipped.size() - 9)).has_value());  // cut short
+  EXPECT_FALSE(gzipInflate("not a gzip stream at all").has_value());
   std::string damaged = zipped;
   damaged[12] = static_cast<char>(damaged[12] ^ 0x55);
-  EXPECT_FALSE(gzip_inflate(damaged).has_value());
-  EXPECT_FALSE(gzip_inflate(zipped, data.size() - 1).has_value());
-  EXPECT_EQ(gzip_inflate(zipped, data.size()), data);  // exactly at the limit
+  EXPECT_FALSE(gzipInflate(damaged).has_value());
+  EXPECT_FALSE(gzipInflate(zipped, data.size() - 1).has_value());
+  EXPECT_EQ(gzipInflate(zipped, data.size()), data);  // exactly at the limit
 }
 
 }  // namespace

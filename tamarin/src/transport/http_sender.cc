@@ -74,7 +74,7 @@ HttpSender::HttpSender(const HttpRequest& request, HttpResponse* response, bool 
   if (post) {
     wire.post = true;
     if (body.size() > kCompressThreshold && request.allow_zip()) {
-      if (std::optional<std::string> zipped = gzip_deflate(body)) {
+      if (std::optional<std::string> zipped = gzipDeflate(body)) {
         wire.headers.emplace_back("Content-Encoding", "gzip");
         body = std::move(*zipped);
       }

@@ -98,7 +98,7 @@ TEST_F(HttpSenderConcurrent, PostBodyIsCompressedOnlyAboveSixtyFourBytes) {
     EXPECT_EQ(seen.header("Content-Encoding"), c.compressed ? "gzip" : "");
     const size_t on_wire = std::stoul(seen.header("Content-Length"));
     if (c.compressed) {
-      EXPECT_EQ(on_wire, gzip_deflate(body)->size());
+      EXPECT_EQ(on_wire, gzipDeflate(body)->size());
     } else {
       EXPECT_EQ(on_wire, c.length);
     }

@@ -146,16 +146,16 @@ ConnectivityStatus SystemNetworkStatus::current_status() const {
 NetworkMonitor::NetworkMonitor(std::shared_ptr<const NetworkStatusSource> source)
     : source_(std::move(source)) {}
 
-NetworkMonitor& NetworkMonitor::shared_network_monitor() {
-  static NetworkMonitor* const g_shared_network_monitor = [] {
+NetworkMonitor& NetworkMonitor::sharedNetworkMonitor() {
+  static NetworkMonitor* const gSharedNetworkMonitor = [] {
     auto* monitor = new NetworkMonitor(std::make_shared<SystemNetworkStatus>());
     monitor->start_notifier();
     return monitor;
   }();
-  return *g_shared_network_monitor;
+  return *gSharedNetworkMonitor;
 }
 
-void NetworkMonitor::start_notify() { shared_network_monitor().start_notifier(); }
+void NetworkMonitor::startNotify() { sharedNetworkMonitor().start_notifier(); }
 
 ConnectivityStatus NetworkMonitor::current_status() const {
   std::shared_ptr<const NetworkStatusSource> source;

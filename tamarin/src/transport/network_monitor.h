@@ -1,6 +1,6 @@
 // The network-status monitor: whether the internet can be reached, and
 // whether through Wi-Fi (or a wired link) or the mobile network. One
-// monitor is shared by the whole process (shared_network_monitor); its
+// monitor is shared by the whole process (sharedNetworkMonitor); its
 // status is read afresh from its source at every query, on any thread.
 //
 // On Linux the system source looks at the default routes: one through an
@@ -71,10 +71,10 @@ class NetworkMonitor {
   // The process's monitor over SystemNetworkStatus, made and started on
   // the first call (one only, whichever threads ask at once); never
   // destroyed.
-  static NetworkMonitor& shared_network_monitor();
+  static NetworkMonitor& sharedNetworkMonitor();
   // Starts the shared monitor's change notifier (making the monitor first
   // when needed).
-  static void start_notify();
+  static void startNotify();
 
   // The status now, from the source.
   ConnectivityStatus current_status() const;

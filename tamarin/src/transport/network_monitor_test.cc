@@ -144,13 +144,13 @@ TEST(NetworkMonitor, ConcurrentFirstCallsMakeOneStartedMonitor) {
   std::vector<NetworkMonitor*> seen(8, nullptr);
   std::vector<std::thread> threads;
   for (auto& slot : seen) {
-    threads.emplace_back([&slot] { slot = &NetworkMonitor::shared_network_monitor(); });
+    threads.emplace_back([&slot] { slot = &NetworkMonitor::sharedNetworkMonitor(); });
   }
   for (std::thread& t : threads) t.join();
   for (NetworkMonitor* monitor : seen) EXPECT_EQ(monitor, seen[0]);
   EXPECT_TRUE(seen[0]->is_notifying());
-  NetworkMonitor::start_notify();
-  EXPECT_EQ(&NetworkMonitor::shared_network_monitor(), seen[0]);
+  NetworkMonitor::startNotify();
+  EXPECT_EQ(&NetworkMonitor::sharedNetworkMonitor(), seen[0]);
 }
 
 TEST(NetworkMonitor, ConcurrentQueriesWhileTheSourceChanges) {

@@ -36,7 +36,7 @@ void TamarinChannelManager::destroy_channel(ChannelType) {}
 
 NetworkType TamarinChannelManager::get_network_type() {
   NetworkMonitor& monitor =
-      monitor_ != nullptr ? *monitor_ : NetworkMonitor::shared_network_monitor();
+      monitor_ != nullptr ? *monitor_ : NetworkMonitor::sharedNetworkMonitor();
   return network_type_for_status(monitor.current_status());
 }
 

@@ -21,7 +21,7 @@ NetworkType network_type_for_status(ConnectivityStatus status);
 
 class TamarinChannelManager : public IChannelManager {
  public:
-  // monitor null: the shared monitor (NetworkMonitor::shared_network_monitor),
+  // monitor null: the shared monitor (NetworkMonitor::sharedNetworkMonitor),
   // first made when the network type is first asked.
   // REQUIRES: monitor, when given, outlives the manager.
   explicit TamarinChannelManager(const SenderOptions& options = {},
