@@ -7,18 +7,10 @@
 #include <utility>
 
 #include "telecom/telecom_database.h"
+#include "util/lifecycle_mutex.h"
 #include "util/phone_number_util.h"
 
 namespace tamarin {
-namespace {
-
-// Serialises initialize and deinitialize.
-std::mutex& lifecycle_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-}  // namespace
 
 std::atomic<FeatureRunner*> FeatureRunner::g_instance_{nullptr};
 std::atomic<int64_t> FeatureRunner::g_feature_count_{0};
@@ -33,7 +25,7 @@ FeatureRunner::FeatureRunner(IChannelManager* channel_manager, ISetting* setting
 void FeatureRunner::initialize(IChannelManager* channel_manager, ISetting* setting,
                                IEventHandler* event_handler, const std::string& data_dir) {
   assert(channel_manager != nullptr && setting != nullptr);
-  std::lock_guard<std::mutex> lock(lifecycle_mutex());
+  std::lock_guard<std::mutex> lock(lifecycle_mutex<FeatureRunner>());
   if (g_instance_.load(std::memory_order_acquire) != nullptr) return;
   g_instance_.store(new FeatureRunner(channel_manager, setting, event_handler, data_dir),
                     std::memory_order_release);
@@ -54,7 +46,7 @@ FeatureRunner& FeatureRunner::instance() {
 }
 
 void FeatureRunner::deinitialize() {
-  std::lock_guard<std::mutex> lock(lifecycle_mutex());
+  std::lock_guard<std::mutex> lock(lifecycle_mutex<FeatureRunner>());
   TelecomDatabase::deinitialize();
   delete g_instance_.exchange(nullptr, std::memory_order_acq_rel);
 }
