@@ -41,7 +41,10 @@ class HttpRequest : public IRequest {
 
 class HttpResponse : public IResponse {
  public:
-  // The "Set-Cookie" value of the last 200 answer that carried one.
+  // The "Set-Cookie" text of this run's 200 answer, unparsed (several
+  // headers joined by ", "); empty when that answer carried none or no 200
+  // answer came, since Feature::prepare empties it at the start of a run.
+  // Another status, or an answer that came after the wait, never sets it.
   const std::string& get_cookie() const { return cookie_; }
   void set_cookie(const std::string& cookie) { cookie_ = cookie; }
   // The HTTP status of the last exchange: 0 when no HTTP answer arrived,
