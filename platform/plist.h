@@ -37,7 +37,11 @@ class PlistDocument {
  public:
   enum class Format { kXml, kBinary };
 
-  static constexpr size_t kMaxFileBytes = 4u << 20;
+  // The largest property list read. The settings and defaults files that
+  // the add-on reads and rewrites whole belong to applications that may
+  // keep cached data in them: a real preferences file passes 4 MiB, and
+  // one refused here is one the add-on can neither read nor update.
+  static constexpr size_t kMaxFileBytes = 16u << 20;
   static constexpr int kMaxDepth = 256;
 
   // An empty dictionary, written as XML.

@@ -1,6 +1,7 @@
 #include "platform/user_defaults.h"
 
 #include <errno.h>
+#include <sys/stat.h>
 
 #include <mutex>
 #include <optional>
@@ -24,6 +25,28 @@ std::string folderOf(const std::string& path) {
   return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+// Whether nothing at all is at path (not even a dangling link): the only
+// case in which the defaults may be created anew.
+bool isMissing(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// The defaults file's dictionary: an empty one (written in the binary form)
+// when the file is missing; nullopt when the file exists and cannot be read
+// as a dictionary.
+std::optional<PlistDocument> readDefaults(const std::string& path) {
+  std::optional<PlistDocument> document = PlistDocument::readFile(path);
+  if (document) {
+    if (document->isDictionary()) return document;
+    return std::nullopt;
+  }
+  if (!isMissing(path)) return std::nullopt;
+  document.emplace();
+  document->setFormat(PlistDocument::Format::kBinary);
+  return document;
+}
+
 }  // namespace
 
 UserDefaults UserDefaults::standard() {
@@ -33,7 +56,13 @@ UserDefaults UserDefaults::standard() {
 }
 
 Value UserDefaults::objectForKey(std::string_view key) const {
-  return readPlistValue(path_, key);
+  return readObjectForKey(key).value_or(Value());
+}
+
+std::optional<Value> UserDefaults::readObjectForKey(std::string_view key) const {
+  std::optional<PlistDocument> document = readDefaults(path_);
+  if (!document) return std::nullopt;
+  return document->value(key);
 }
 
 int64_t UserDefaults::integerForKey(std::string_view key) const {
@@ -42,12 +71,8 @@ int64_t UserDefaults::integerForKey(std::string_view key) const {
 
 bool UserDefaults::setObject(const Value& value, std::string_view key) {
   std::lock_guard<std::mutex> lock(writeMutex());
-  std::optional<PlistDocument> document = PlistDocument::readFile(path_);
-  if (!document || !document->isDictionary()) {
-    document.emplace();
-    document->setFormat(PlistDocument::Format::kBinary);
-  }
-  if (!document->setValue(key, value)) return false;
+  std::optional<PlistDocument> document = readDefaults(path_);
+  if (!document || !document->setValue(key, value)) return false;
   if (!makeDirectories(folderOf(path_))) return false;
   return document->writeFile(path_);
 }

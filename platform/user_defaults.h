@@ -5,10 +5,14 @@
 // "/private/var/mobile/Library/Preferences/<bundle identifier>.plist"
 // (resolved under the root folder; the bundle identifier of process.h, the
 // program's name when there is none). Every read goes to the file and
-// every write rewrites it atomically at once (created, with its folder,
-// when missing), so values are never stale and survive restarts; writes of
-// one process are serialised. A file that is not a dictionary reads as
-// empty and is replaced by the first write.
+// every write rewrites it atomically at once, so values are never stale and
+// survive restarts; writes of one process are serialised.
+//
+// Only a missing file is created (with its folder) by a write. A file that
+// exists and cannot be read as a dictionary (unreadable, larger than
+// PlistDocument::kMaxFileBytes, damaged, nested too deeply, or a property
+// list of another kind) holds values this process cannot see: it reads as
+// empty, every write to it fails, and it is never replaced.
 //
 // Any thread may use the defaults.
 
@@ -16,6 +20,7 @@
 #define PLATFORM_USER_DEFAULTS_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,13 +40,20 @@ class UserDefaults {
 
   const std::string& path() const { return path_; }
 
-  // The value stored under key; nil when none.
+  // The value stored under key; nil when none (also when the file cannot
+  // be read).
   Value objectForKey(std::string_view key) const;
+  // The same, telling an unreadable file apart: nullopt when the file
+  // exists and cannot be read as a dictionary; nil when the file is
+  // missing or has no such key.
+  std::optional<Value> readObjectForKey(std::string_view key) const;
   // The value under key read as an integer (Value::longLongValue); 0 when
   // none.
   int64_t integerForKey(std::string_view key) const;
-  // Stores value under key (nil removes it). False when the file cannot be
-  // written or the value cannot be stored in a property list.
+  // Stores value under key (nil removes it), keeping every other key.
+  // False, with the file as it was, when the file exists and cannot be
+  // read as a dictionary, cannot be written, or the value cannot be stored
+  // in a property list.
   bool setObject(const Value& value, std::string_view key);
   bool setInteger(int64_t value, std::string_view key);
   bool removeObjectForKey(std::string_view key);

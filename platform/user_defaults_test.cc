@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <errno.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/plist.h"
 #include "platform/process.h"
 #include "platform/testing/platform_test.h"
 #include "platform/testing/special_files.h"
+#include "platform/testing/unreadable_plists.h"
 
 namespace platform {
 namespace {
@@ -41,12 +44,67 @@ TEST_F(UserDefaultsTest, StandardUserDefaultsLiveInTheProcessDomainFile) {
   EXPECT_FALSE(defaults.setObject(Value(defineClass("X")->createInstance()), "object"));
 }
 
-TEST_F(UserDefaultsTest, DamagedDefaultsFileReadsEmptyAndIsReplaced) {
-  UserDefaults defaults(root() + "/prefs/broken.plist");
-  ASSERT_TRUE(writeFile("/prefs/broken.plist", "<plist><dict><key>a</key>"));
-  EXPECT_TRUE(defaults.objectForKey("a").isNil());
-  ASSERT_TRUE(defaults.setInteger(5, "mark"));
-  EXPECT_EQ(defaults.integerForKey("mark"), 5);
+// The bytes of the file at path; nullopt when there is none.
+std::optional<std::string> bytesOf(const std::string& path) {
+  return readFileBytes(path, size_t{64} << 20);
+}
+
+TEST_F(UserDefaultsTest, DefaultsFileThatCannotBeReadIsNeverReplaced) {
+  ASSERT_TRUE(makeDirectories(root() + "/prefs"));
+  for (const platform_test::UnreadablePlist& p : platform_test::unreadablePlists()) {
+    SCOPED_TRACE(p.name);
+    const std::string path = root() + "/prefs/unreadable.plist";
+    ASSERT_TRUE(platform_test::writeUnreadablePlist(p, path));
+    const std::optional<std::string> before = bytesOf(path);
+    ASSERT_TRUE(before.has_value());
+
+    UserDefaults defaults(path);
+    EXPECT_TRUE(defaults.objectForKey("a").isNil());
+    EXPECT_TRUE(defaults.objectForKey("LAST_SYN_SYSTEMCALLLOG_ROWID").isNil());
+    EXPECT_EQ(defaults.integerForKey("mark"), 0);
+    EXPECT_FALSE(defaults.readObjectForKey("mark").has_value());
+    EXPECT_FALSE(defaults.setInteger(5, "mark"));
+    EXPECT_FALSE(defaults.removeObjectForKey("a"));
+    EXPECT_EQ(bytesOf(path), before);
+  }
+
+  // A folder or a dangling link where the file should be is not "missing"
+  // either: nothing is made in its place.
+  ASSERT_TRUE(makeDirectories(root() + "/prefs/folder.plist"));
+  EXPECT_FALSE(UserDefaults(root() + "/prefs/folder.plist").setInteger(5, "mark"));
+  EXPECT_TRUE(isDirectory(root() + "/prefs/folder.plist"));
+  ASSERT_EQ(::symlink("nowhere.plist", (root() + "/prefs/link.plist").c_str()), 0);
+  UserDefaults link(root() + "/prefs/link.plist");
+  EXPECT_FALSE(link.readObjectForKey("mark").has_value());
+  EXPECT_FALSE(link.setInteger(5, "mark"));
+  EXPECT_FALSE(fileExists(root() + "/prefs/nowhere.plist"));
+
+  // Only a missing file (and its folder) is created.
+  UserDefaults fresh(root() + "/new/prefs/fresh.plist");
+  ASSERT_TRUE(fresh.readObjectForKey("mark").has_value());
+  EXPECT_TRUE(fresh.readObjectForKey("mark")->isNil());
+  ASSERT_TRUE(fresh.setInteger(5, "mark"));
+  EXPECT_EQ(fresh.readObjectForKey("mark"), std::optional<Value>(Value(5)));
+}
+
+TEST_F(UserDefaultsTest, LargePreferencesFileIsReadAndUpdatedWhole) {
+  // A real preferences file that keeps cached data: 5 MiB.
+  PlistDocument document;
+  document.setFormat(PlistDocument::Format::kBinary);
+  ASSERT_TRUE(document.setValue("cache", Value::data(std::string(size_t{5} << 20, 'c'))));
+  ASSERT_TRUE(document.setValue("LAST_SYN_SYSTEMCALLLOG_ROWID", Value(5)));
+  const std::string path = root() + "/prefs/large.plist";
+  ASSERT_TRUE(makeDirectories(root() + "/prefs"));
+  ASSERT_TRUE(document.writeFile(path));
+  ASSERT_GT(bytesOf(path)->size(), size_t{5} << 20);
+
+  UserDefaults defaults(path);
+  EXPECT_EQ(defaults.integerForKey("LAST_SYN_SYSTEMCALLLOG_ROWID"), 5);
+  ASSERT_TRUE(defaults.setInteger(9, "LAST_SYN_SYSTEMCALLLOG_ROWID"));
+  EXPECT_EQ(defaults.integerForKey("LAST_SYN_SYSTEMCALLLOG_ROWID"), 9);
+  const Value cache = defaults.objectForKey("cache");
+  ASSERT_NE(cache.dataBytes(), nullptr);
+  EXPECT_EQ(cache.dataBytes()->size(), size_t{5} << 20);
 }
 
 // A defaults file that is no regular file reads as one that cannot be read,
