@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/files.h"
+#include "platform/plist.h"
 #include "platform/process.h"
 #include "platform/testing/special_files.h"
+#include "platform/testing/unreadable_plists.h"
 #include "platform/user_defaults.h"
 #include "tweak/host_test_support.h"
 #include "tweak/lm_dialer_zintra.h"
@@ -189,6 +192,43 @@ TEST_F(CallHistoryCopyTest, UnopenableDialerDatabaseKeepsTheMark) {
   EXPECT_FALSE(LMDialerZintra::copySystemCalllogToLMDialer(platform::String()));
   EXPECT_EQ(platform::Value(0), storedMark());
   EXPECT_EQ(kOldRows, calllog());
+}
+
+TEST_F(CallHistoryCopyTest, DefaultsThatCannotBeReadStopTheCopy) {
+  for (const platform_test::UnreadablePlist& p : platform_test::unreadablePlists()) {
+    SCOPED_TRACE(p.name);
+    prepare({"", "7.0.4", 1, {call(1, "a", 0, 0), call(2, "b", 0, 9)}, false, {}, 0});
+    const std::string path = platform::UserDefaults::standard().path();
+    ASSERT_TRUE(platform_test::writeUnreadablePlist(p, path));
+    const auto before = platform::readFileBytes(path, size_t{64} << 20);
+    ASSERT_TRUE(before.has_value());
+
+    EXPECT_FALSE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+    EXPECT_EQ(kOldRows, calllog());
+    EXPECT_EQ(before, platform::readFileBytes(path, size_t{64} << 20));
+    ::unlink(path.c_str());
+  }
+}
+
+TEST_F(CallHistoryCopyTest, LargeDefaultsFileKeepsTheDialersKeysAndTheMark) {
+  prepare({"", "7.0.4", std::nullopt, {call(5, "seen", 0, 0), call(6, "new", 0, 9)}, false, {}, 0});
+  // The dialer's own preferences, with cached data: 5 MiB.
+  const std::string path = platform::UserDefaults::standard().path();
+  platform::PlistDocument document;
+  document.setFormat(platform::PlistDocument::Format::kBinary);
+  ASSERT_TRUE(document.setValue("dialerCache", platform::Value::data(std::string(5 << 20, 'c'))));
+  ASSERT_TRUE(document.setValue("dialerTheme", platform::Value("dark")));
+  ASSERT_TRUE(document.setValue(LMDialerZintra::kRowMarkKey, platform::Value(5)));
+  ASSERT_TRUE(document.writeFile(path));
+
+  EXPECT_TRUE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+  EXPECT_EQ(oldRowsAnd({copied(call(6, "new", 0, 9), 1)}), calllog());
+  EXPECT_EQ(platform::Value(6), storedMark());
+  const platform::UserDefaults defaults = platform::UserDefaults::standard();
+  EXPECT_EQ(platform::Value("dark"), defaults.objectForKey("dialerTheme"));
+  const platform::Value cache = defaults.objectForKey("dialerCache");
+  ASSERT_NE(nullptr, cache.dataBytes());
+  EXPECT_EQ(size_t{5} << 20, cache.dataBytes()->size());
 }
 
 TEST_F(CallHistoryCopyTest, ConcurrentCopiesCopyEachCallOnce) {
