@@ -14,6 +14,7 @@
 #include "transport/network_monitor.h"
 #include "transport/tamarin_channel_manager.h"
 #include "tweak/lm_dialer_zintra.h"
+#include "tweak/number_util.h"
 #include "tweak/tamarin_bindings.h"
 #include "tweak/zintra_setting_utility.h"
 
@@ -84,6 +85,22 @@ bool isPlainHostName(const std::string& host) {
     if (!plain) return false;
   }
   return true;
+}
+
+// The first entry of answer that is about number (a normalised number):
+// its phone, normalised as the record's number was, is number; an entry
+// without a phone answers the one number asked. Null when none is.
+const tamarin::CallerInfoMessage* entryForNumber(
+    const tamarin::YellowpageInfoResponseMessage& answer, const platform::String& number) {
+  const std::string& asked = number.utf8();
+  for (const auto& entry : answer.res) {
+    if (!entry) continue;
+    if (entry->phone.empty() || entry->phone == asked) return entry.get();
+    if (asked.empty()) continue;
+    const platform::String phone = platform::CStringUtils::cstr2nsstr(entry->phone);
+    if (NumberUtil::getNormalizedNumberAccordingNetwork(phone).utf8() == asked) return entry.get();
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -165,9 +182,9 @@ bool TamarinEngine::fillNumberInfo(NumberInfoModel& record) {
       platform::CStringUtils::nsstr2cstr(record.normalizedNumber));
   bool found = false;
   if (executeFeature(&feature) == kFeatureSucceeded) {
-    const auto& entries = feature.response_message().res;
-    if (!entries.empty() && entries.front()) {
-      const tamarin::CallerInfoMessage& info = *entries.front();
+    if (const tamarin::CallerInfoMessage* entry =
+            entryForNumber(feature.response_message(), record.normalizedNumber)) {
+      const tamarin::CallerInfoMessage& info = *entry;
       record.isCallerId = true;
       record.verified = info.verify_type == "verified";
       record.classify = platform::CStringUtils::cstr2nsstr(info.classify_type);

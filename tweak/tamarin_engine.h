@@ -76,11 +76,14 @@ class TamarinEngine {
   static int32_t executeFeature(tamarin::Feature* feature);
 
   // The online lookup: true at once when record.isCallerId is set;
-  // otherwise asks the service for record.normalizedNumber and, when the
-  // answer's first entry is there, fills isCallerId, verified (verify_type
-  // "verified"), classify, markCount, name (shop_name), cacheLevel
-  // (kCacheLevelCloud) and versionTime (now, in decimal seconds), and
-  // answers true. Any failure leaves the record as it was and answers false.
+  // otherwise asks the service for record.normalizedNumber and fills the
+  // record from the answer's first entry about that number: one whose
+  // phone, normalised as the record's number is, equals it, or one without
+  // a phone. It sets isCallerId, verified (verify_type "verified"),
+  // classify, markCount, name (shop_name), cacheLevel (kCacheLevelCloud)
+  // and versionTime (now, in decimal seconds), and answers true. Entries
+  // about other numbers are never used; without an entry about the number,
+  // and on any failure, the record stays as it was and the answer is false.
   static bool fillNumberInfo(NumberInfoModel& record);
 
   // Activates the installation with the service ("new", "renew" or

@@ -384,6 +384,72 @@ std::string fieldsOf(const NumberInfoModel& r) {
                           r.versionTime, r.cacheLevel, r.vipId);
 }
 
+TEST_F(TamarinEngineConcurrentTest, OnlyAnEntryAboutTheAskedNumberFillsTheRecord) {
+  install("sid=1");
+  const struct {
+    const char* name;
+    const char* res;
+    const char* shop;  // the entry that fills the record; nullptr: none does
+  } cases[] = {
+      {"the first entry is about the number", R"([{"phone":"+8613800138000","shop_name":"a"}])",
+       "a"},
+      {"an entry about another number only", R"([{"phone":"+8613800138006","shop_name":"b"}])",
+       nullptr},
+      {"the entry about the number comes second",
+       R"([{"phone":"+8613800138006","shop_name":"c"},{"phone":"+8613800138000","shop_name":"d"}])",
+       "d"},
+      {"the number written nationally, with format characters",
+       R"([{"phone":"+12125551234","shop_name":"e"},{"phone":"138-0013 8000","shop_name":"f"}])",
+       "f"},
+      {"an entry without a phone answers the one number asked",
+       R"([{"classify_type":"crank","shop_name":"g"}])", "g"},
+      {"entries about numbers that share a prefix",
+       R"([{"phone":"+86138001380001","shop_name":"h"},{"phone":"+861380013800","shop_name":"i"}])",
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandInService service;
+    service.script(kLookupApi,
+                   answer(200, std::string(R"({"error_code":0,"res":)") + c.res + "}"));
+    ASSERT_TRUE(service.start());
+    pointAt(service);
+    NumberInfoModel record(platform::String("13800138000"));
+    ASSERT_EQ(record.normalizedNumber, platform::String("+8613800138000"));
+    const std::string before = fieldsOf(record);
+    EXPECT_EQ(TamarinEngine::fillNumberInfo(record), c.shop != nullptr);
+    if (c.shop != nullptr) {
+      EXPECT_TRUE(record.isCallerId);
+      EXPECT_EQ(record.name, platform::String(c.shop));
+      EXPECT_EQ(record.cacheLevel, kCacheLevelCloud);
+    } else {
+      EXPECT_EQ(fieldsOf(record), before);
+    }
+  }
+}
+
+TEST_F(TamarinEngineConcurrentTest, AnswerAboutAnotherNumberIsNeitherShownNorCached) {
+  install("sid=1");
+  writeCity(container_, "/cityData/beijing/", tweak_test::kBeijingListing);
+  service_.script(kLookupApi,
+                  answer(200, R"({"error_code":0,"res":[{"phone":"+8613800138006",)"
+                              R"("verify_type":"verified","classify_type":"fraud",)"
+                              R"("mark_count":12,"shop_name":"某投资咨询"}]})"));
+  NumberInfoModel record(platform::String("13800138000"));
+  EXPECT_TRUE(record.loadCallerId());
+  // The chain went on to the offline data, which know the number.
+  EXPECT_TRUE(logged().contains("the cloud service does not know the number"));
+  EXPECT_TRUE(logged().contains("found item in tessera."));
+  EXPECT_EQ(record.name, platform::String("房产中介小王"));
+  EXPECT_EQ(record.cacheLevel, kCacheLevelOffline);
+  const auto rows = sim::readCallerCache(container_.database());
+  ASSERT_TRUE(rows.has_value());
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ((*rows)[0].number, "+8613800138000");
+  EXPECT_EQ((*rows)[0].name, "房产中介小王");
+  EXPECT_EQ((*rows)[0].cacheLevel, kCacheLevelOffline);
+}
+
 TEST_F(TamarinEngineConcurrentTest, LookupWithoutAnAnswerLeavesTheRecordAndTheChainGoesOn) {
   install("sid=1");
   const struct {
