@@ -37,11 +37,18 @@ Bridge& bridge() {
   return *b;
 }
 
-// The platform's one-time class initialisation: the first caller runs it,
-// the others wait for it.
+// Set while this thread runs the one-time initialisation, whose own steps
+// are operations of the class.
+thread_local bool tInitializing = false;
+
+// The platform's one-time class initialisation, run before every operation:
+// the first caller runs it, the others wait for it (the initialising thread
+// itself goes on, as it does inside the platform's class initialisation).
 Bridge& initializedBridge() {
   Bridge& b = bridge();
-  if (!b.initialized.load(std::memory_order_acquire)) NumberUtil::initialize();
+  if (!tInitializing && !b.initialized.load(std::memory_order_acquire)) {
+    NumberUtil::initialize();
+  }
   return b;
 }
 
@@ -71,14 +78,17 @@ void NumberUtil::initialize() {
   std::lock_guard<std::mutex> lock(b.initLock);
   if (b.initialized.load(std::memory_order_relaxed)) return;
   platform::log("%s", "+[NumberUtil initialize]");
+  tInitializing = true;
   b.gOption = tessera::OptionManager::getInst()->getOption();
   initNetworkAndSim();
   initAttr();
+  tInitializing = false;
   b.initialized.store(true, std::memory_order_release);
 }
 
 void NumberUtil::initNetworkAndSim() {
   platform::log("%s", "+[NumberUtil initNetworkAndSim]");
+  initializedBridge();
   tessera::Option* option = tessera::OptionManager::getInst()->getOption();
   const std::string sim = operatorCode(kSimOperatorCodeKey);
   if (!sim.empty()) {
@@ -96,7 +106,7 @@ void NumberUtil::initNetworkAndSim() {
 
 void NumberUtil::initAttr() {
   platform::log("%s", "+[NumberUtil initAttr]");
-  Bridge& b = bridge();
+  Bridge& b = initializedBridge();
   const platform::String path = ZintraSettingUtility::numberAttributePath();
   if (path.isMissing() || b.gAttrImageFile != nullptr) return;
   // Only a regular file: a FIFO or device in the dialer's folder must not
@@ -112,7 +122,7 @@ void NumberUtil::initAttr() {
 
 void NumberUtil::deinitAttr() {
   platform::log("%s", "+[NumberUtil deinitAttr]");
-  Bridge& b = bridge();
+  Bridge& b = initializedBridge();
   if (!b.gAttrInitialized.load() || b.gAttrImageFile == nullptr) {
     platform::log(kNotInitialized);
     return;
@@ -162,6 +172,7 @@ platform::String NumberUtil::getNumberAttr(const platform::String& number, int32
 }
 
 platform::String NumberUtil::removeFormatChars(const platform::String& text) {
+  initializedBridge();
   return text.replacingOccurrences("-", "")
       .replacingOccurrences(" ", "")
       .replacingOccurrences("(", "")
@@ -169,6 +180,7 @@ platform::String NumberUtil::removeFormatChars(const platform::String& text) {
 }
 
 bool NumberUtil::isPhoneNumber(const platform::String& text) {
+  initializedBridge();
   for (char c : text.utf8()) {
     if (c != '+' && (c < '0' || c > '9')) return false;
   }

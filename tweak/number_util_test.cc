@@ -86,6 +86,34 @@ TEST_F(NumberUtilTest, InitialisesOnceAndKeepsTheFirstOperators) {
   EXPECT_EQ(1u, logged().count("+[NumberUtil initialize]"));
 }
 
+TEST_F(NumberUtilTest, FirstUseOfAnyOperationFixesTheOperators) {
+  // A first call whose screen shows a name: only the text tests run.
+  const struct {
+    const char* name;
+    void (*firstUse)();
+  } cases[] = {
+      {"isPhoneNumber", [] { EXPECT_FALSE(NumberUtil::isPhoneNumber("Alice")); }},
+      {"removeFormatChars",
+       [] { EXPECT_EQ(String("Alice"), NumberUtil::removeFormatChars("Alice")); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NumberUtil::resetForTesting();
+    const sim::DialerContainer container = installDevice();
+    logged().clear();
+    c.firstUse();
+    EXPECT_EQ(1u, logged().count("+[NumberUtil initialize]"));
+    // The network operator changes (to the United States) before the next call.
+    sim::Settings changed = defaultSettings();
+    changed[2].second = std::string("310260");
+    ASSERT_TRUE(sim::writeFile(container.settings(), sim::dictionaryPlistXml(changed)));
+    EXPECT_EQ(String("+8613800138000"),
+              NumberUtil::getNormalizedNumberAccordingNetwork("13800138000"));
+    EXPECT_EQ("46000", tessera::OptionManager::getInst()->getOption()->getNetwork().operatorCode);
+    EXPECT_EQ(1u, logged().count("+[NumberUtil initialize]"));
+  }
+}
+
 TEST_F(NumberUtilTest, ValidNormalizedNumbers) {
   for (const char* yes : {"+86138001380", "+8613800138000", "4001234567", "8009876543", "1234567",
                           "12345678"}) {
