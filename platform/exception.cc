@@ -13,6 +13,9 @@ namespace {
 std::atomic<UncaughtExceptionHandler> gHandler{nullptr};
 std::terminate_handler gPrevious = nullptr;
 std::once_flag gInstalled;
+// Set once the terminate handler is in place: later calls of
+// setUncaughtExceptionHandler only store the handler.
+std::atomic<bool> gTerminateHandlerSet{false};
 
 [[noreturn]] void onTerminate() {
   const UncaughtExceptionHandler handler = gHandler.load();
@@ -47,7 +50,10 @@ Exception Exception::withoutCallStack(const String& name, const String& reason,
 }
 
 void setUncaughtExceptionHandler(UncaughtExceptionHandler handler) {
-  std::call_once(gInstalled, [] { gPrevious = std::set_terminate(onTerminate); });
+  if (!gTerminateHandlerSet.load(std::memory_order_acquire)) {
+    std::call_once(gInstalled, [] { gPrevious = std::set_terminate(onTerminate); });
+    gTerminateHandlerSet.store(true, std::memory_order_release);
+  }
   gHandler.store(handler);
 }
 

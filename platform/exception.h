@@ -50,7 +50,9 @@ class Exception : public std::exception {
 
 using UncaughtExceptionHandler = void (*)(const Exception& exception);
 
-// Sets the handler (null removes it).
+// Sets the handler (null removes it). After the first call in the process
+// it is async-signal-safe (one atomic store), so a crash logger's signal
+// handler may put back the handler it replaced.
 void setUncaughtExceptionHandler(UncaughtExceptionHandler handler);
 UncaughtExceptionHandler uncaughtExceptionHandler();
 

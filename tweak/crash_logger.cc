@@ -22,13 +22,14 @@ constexpr size_t kSignalCount = LMUncaughtExceptionHandler::kFatalSignals.size()
 constexpr size_t kStackBytes = 64 * 1024;
 constexpr size_t kLineBytes = kStackBytes + 1024;
 
-// Set under gMutex by attach and detach; the signal handler reads the
-// dispositions and the descriptor, which are written before the handler
-// is installed. Plain globals with constant initialisation, so that the
-// handler touches no lazily constructed object.
+// attachHandler and detachHandler run under gMutex; the signal handler
+// detaches without it, through the atomics, and reads the dispositions and
+// the descriptor, which are written before the handler is installed.
+// Globals with constant initialisation, so that the handler touches no
+// lazily constructed object.
 std::mutex gMutex;
-bool gAttached = false;
-platform::UncaughtExceptionHandler gPreviousExceptionHandler = nullptr;
+std::atomic<bool> gAttached{false};
+std::atomic<platform::UncaughtExceptionHandler> gPreviousExceptionHandler{nullptr};
 platform::SavedSignalAction gSaved[kSignalCount];
 std::atomic<bool> gInstalled[kSignalCount];
 std::atomic<int> gStackFd{-1};
@@ -113,6 +114,17 @@ void restoreDispositions() {
   }
 }
 
+// Detaches the logger: the signal dispositions and the uncaught-exception
+// handler that attachHandler found go back. Async-signal-safe (the
+// exception handler was set by attachHandler, so putting it back is one
+// atomic store); whoever clears gAttached puts the exception handler back.
+void detach() {
+  restoreDispositions();
+  if (gAttached.exchange(false)) {
+    platform::setUncaughtExceptionHandler(gPreviousExceptionHandler.load());
+  }
+}
+
 void onFatalSignal(int signal) {
   const long self = currentThreadId();
   int expected = 0;
@@ -122,7 +134,7 @@ void onFatalSignal(int signal) {
     if (gLoggingThread.load() != self) {
       while (gPhase.load() == 1) ::poll(nullptr, 0, 1);
     }
-    restoreDispositions();
+    detach();
     ::raise(signal);
     return;
   }
@@ -135,7 +147,9 @@ void onFatalSignal(int signal) {
   appendStack(&line);
   platform::logSignalSafe(gLine);
 
-  restoreDispositions();
+  // Detached before the signal goes on: a host handler that survives it
+  // leaves the process without the logger, as an exception would.
+  detach();
   gPhase.store(2);
   // Blocked while this handler runs; delivered on return under the
   // restored disposition.
@@ -151,8 +165,11 @@ void LMUncaughtExceptionHandler::attachHandler() {
   if (gStackFd.load() < 0) gStackFd.store(::memfd_create("callerid-crash-stack", MFD_CLOEXEC));
 
   const platform::UncaughtExceptionHandler current = platform::uncaughtExceptionHandler();
-  if (current != &UncaughtExceptionHandler) gPreviousExceptionHandler = current;
+  if (current != &UncaughtExceptionHandler) gPreviousExceptionHandler.store(current);
   platform::setUncaughtExceptionHandler(&UncaughtExceptionHandler);
+  // Attached before the first signal handler is in place, so that a signal
+  // detaches everything.
+  gAttached.store(true);
 
   gPhase.store(0);
   for (size_t i = 0; i < kSignalCount; ++i) {
@@ -167,22 +184,14 @@ void LMUncaughtExceptionHandler::attachHandler() {
     }
     gInstalled[i].store(platform::installSignalHandler(signal, onFatalSignal, nullptr));
   }
-  gAttached = true;
 }
 
 void LMUncaughtExceptionHandler::detachHandler() {
   std::lock_guard<std::mutex> lock(gMutex);
-  if (!gAttached) return;
-  restoreDispositions();
-  platform::setUncaughtExceptionHandler(gPreviousExceptionHandler);
-  gPreviousExceptionHandler = nullptr;
-  gAttached = false;
+  detach();
 }
 
-bool LMUncaughtExceptionHandler::isAttached() {
-  std::lock_guard<std::mutex> lock(gMutex);
-  return gAttached;
-}
+bool LMUncaughtExceptionHandler::isAttached() { return gAttached.load(); }
 
 void LMUncaughtExceptionHandler::handleExceptionAndExit(const platform::Exception& exception) {
   sendingEmailForException(exception);

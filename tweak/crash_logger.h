@@ -7,10 +7,12 @@
 // Signals: the handler only makes async-signal-safe calls. It writes the
 // stack to a descriptor opened when the logger is attached, reads it back
 // into a fixed buffer and logs the line "Signal <n> was raised., <stack>"
-// with logSignalSafe. It then puts back the dispositions that the six
-// signals had before attachHandler (the host's own handlers, or the
-// default) and raises the signal again, so the process takes the path it
-// would have taken without the logger. A signal that was ignored when the
+// with logSignalSafe. It then detaches the logger, putting back the
+// dispositions that the six signals had before attachHandler (the host's
+// own handlers, or the default) and the uncaught-exception handler, and
+// raises the signal again, so the process takes the path it would have
+// taken without the logger; when a host handler survives the signal, the
+// process goes on without the logger. A signal that was ignored when the
 // logger was attached (SIGPIPE in a process that writes to sockets) is
 // left ignored.
 //

@@ -158,6 +158,37 @@ TEST_F(CrashLoggerTest, DetachPutsBackWhatAttachFound) {
   platform::restoreSignalAction(pipe);
 }
 
+volatile sig_atomic_t gHostSignals = 0;
+void survivingHostHandler(int) { gHostSignals = gHostSignals + 1; }
+
+TEST_F(CrashLoggerTest, SignalThatTheHostSurvivesDetachesTheLogger) {
+  platform::SavedSignalAction pipe;
+  ASSERT_TRUE(platform::installSignalHandler(SIGPIPE, survivingHostHandler, &pipe));
+  const auto hostExceptionHandler = [](const platform::Exception&) {};
+  platform::setUncaughtExceptionHandler(hostExceptionHandler);
+  gHostSignals = 0;
+
+  LMUncaughtExceptionHandler::attachHandler();
+  ::raise(SIGPIPE);  // logged, then handed to the host's handler, which returns
+  EXPECT_EQ(1, gHostSignals);
+  EXPECT_FALSE(LMUncaughtExceptionHandler::isAttached());
+  EXPECT_EQ(+hostExceptionHandler, platform::uncaughtExceptionHandler());
+  EXPECT_EQ(currentHandler(SIGPIPE), survivingHostHandler);
+  ::raise(SIGPIPE);  // the host's alone now
+  EXPECT_EQ(2, gHostSignals);
+
+  // Attached again, it saves what the host has now and puts it back.
+  LMUncaughtExceptionHandler::attachHandler();
+  EXPECT_TRUE(LMUncaughtExceptionHandler::isAttached());
+  EXPECT_EQ(&UncaughtExceptionHandler, platform::uncaughtExceptionHandler());
+  EXPECT_NE(currentHandler(SIGPIPE), survivingHostHandler);
+  LMUncaughtExceptionHandler::detachHandler();
+  EXPECT_EQ(+hostExceptionHandler, platform::uncaughtExceptionHandler());
+  EXPECT_EQ(currentHandler(SIGPIPE), survivingHostHandler);
+  platform::setUncaughtExceptionHandler(nullptr);
+  platform::restoreSignalAction(pipe);
+}
+
 TEST_F(CrashLoggerTest, LogLineJoinsTheStackWithBreaks) {
   const platform::Value stack = platform::Value::array({"0 frame", "1 frame", "2 frame"});
   LMUncaughtExceptionHandler::sendingEmailForException(platform::Exception::withoutCallStack(
