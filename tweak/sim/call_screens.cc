@@ -13,6 +13,7 @@
 #include "platform/plist.h"
 #include "platform/runtime.h"
 #include "platform/threads.h"
+#include "tweak/sim/call_limit.h"
 #include "tweak/sim/device.h"
 #include "tweak/sim/host_process.h"
 
@@ -21,8 +22,6 @@ namespace sim {
 namespace {
 
 constexpr char kUpdateSelector[] = "updateLCDWithName:label:breakPoint:";
-// How long the add-on's updates of one call may take (real seconds).
-constexpr double kCallSeconds = 60;
 
 struct Device {
   DialerContainer dialer;
@@ -110,7 +109,7 @@ bool call(const std::string& event, Ring ring) {
   showEvent(event);
   platform::LogCapture log;
   ring();
-  if (!platform::waitForDetachedThreads(kCallSeconds)) return false;
+  if (!platform::waitForDetachedThreads(callLimitSeconds())) return false;
   showSource(log);
   showCallerCache();
   return true;
