@@ -17,7 +17,6 @@ namespace tweak {
 
 namespace {
 
-constexpr char kUpdateSelector[] = "updateLCDWithName:label:breakPoint:";
 constexpr char kVersionRefused[] = "the app version does not support callerid hook";
 
 // The class lock of the call screens and the current call's number. Never

@@ -12,7 +12,6 @@ namespace tweak {
 
 namespace {
 
-constexpr char kUpdateSelector[] = "updateLCDWithName:label:breakPoint:";
 constexpr char kNotSupported[] = "the hooked function is not supported";
 
 }  // namespace

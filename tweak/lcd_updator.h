@@ -28,6 +28,10 @@
 
 namespace tweak {
 
+// The drawing method of both call alerts: the iOS 7 alert's controller and
+// the older alert display answer it.
+inline constexpr char kUpdateSelector[] = "updateLCDWithName:label:breakPoint:";
+
 enum UpdatorType : int32_t {
   kUpdatorInCallView = 1,   // the phone application's InCallLCDView
   kUpdatorFullAlert = 2,    // the call alert reached through its alert controller
