@@ -139,13 +139,8 @@ void DatabaseEngine::addData(const NumberInfoModel& record) {
   SqliteDb db;
   if (!openDataBase(&db)) return;
   const int64_t now = platform::unixSeconds();
-  if (!db.exec("BEGIN IMMEDIATE")) {
-    logFailure(db, "BEGIN IMMEDIATE", db.resultCode());
-    return;
-  }
-  if (!replaceCallerRows(db, record, now) || !db.exec("COMMIT")) {
-    if (db.resultCode() != SQLITE_OK) logFailure(db, "COMMIT", db.resultCode());
-    db.exec("ROLLBACK");
+  if (!db.writeTransaction("the caller cache update",
+                           [&] { return replaceCallerRows(db, record, now); })) {
     platform::log("the caller cache is left as it was");
     return;
   }

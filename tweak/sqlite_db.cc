@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "platform/files.h"
+#include "platform/log.h"
 
 namespace tweak {
 
@@ -42,6 +43,17 @@ bool SqliteDb::exec(const char* sql) {
   if (db_ == nullptr) return false;
   resultCode_ = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
   return resultCode_ == SQLITE_OK;
+}
+
+bool SqliteDb::writeTransaction(std::string_view what, const std::function<bool()>& body) {
+  if (!exec("BEGIN IMMEDIATE")) {
+    platform::log("%@ cannot begin: %@", what, errorMessage());
+    return false;
+  }
+  if (body() && exec("COMMIT")) return true;
+  platform::log("%@ failed and is undone: %@", what, errorMessage());
+  exec("ROLLBACK");
+  return false;
 }
 
 SqliteStatement::SqliteStatement(const SqliteDb& db, std::string_view sql) {

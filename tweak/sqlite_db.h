@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,13 @@ class SqliteDb {
   bool setBusyTimeout(int milliseconds);
   // Runs SQL without parameters (transaction control, fixed statements).
   bool exec(const char* sql);
+  // Runs body as one write transaction: BEGIN IMMEDIATE, body, COMMIT.
+  // True when body answered true and the commit held. When the transaction
+  // cannot begin, body does not run ("<what> cannot begin: <error>" is
+  // logged); when body answers false or the commit fails, everything body
+  // did is rolled back ("<what> failed and is undone: <error>"). Either
+  // answers false.
+  bool writeTransaction(std::string_view what, const std::function<bool()>& body);
 
  private:
   sqlite3* db_ = nullptr;
