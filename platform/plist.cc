@@ -58,11 +58,18 @@ Value toValue(plist_t n, int depth) {
     }
     case PLIST_ARRAY: {
       ValueArray items;
-      const uint32_t size = plist_array_get_size(n);
-      items.reserve(size);
-      for (uint32_t i = 0; i < size; ++i) {
-        items.push_back(toValue(plist_array_get_item(n, i), depth + 1));
+      items.reserve(plist_array_get_size(n));
+      // libplist finds an item by index by walking the list from its head:
+      // iterate, or a long array costs the square of its length.
+      plist_array_iter it = nullptr;
+      plist_array_new_iter(n, &it);
+      for (;;) {
+        plist_t item = nullptr;
+        plist_array_next_item(n, it, &item);
+        if (item == nullptr) break;
+        items.push_back(toValue(item, depth + 1));
       }
+      std::free(it);
       return Value::array(std::move(items));
     }
     case PLIST_DICT: {
