@@ -55,9 +55,11 @@ class BinaryCheck {
     refSize_ = static_cast<unsigned>(refSize);
     memo_.assign(static_cast<size_t>(objects_), Memo{});
     // libplist copies a shared object once per reference: the tree it
-    // builds has one node per path. A valid file has about one node per
-    // reference slot; the budget allows four per byte.
-    budget_ = std::min<uint64_t>(4 * static_cast<uint64_t>(bytes_.size()) + 1024, UINT32_MAX);
+    // builds has one node per path, so a valid file has at most one node per
+    // reference slot and the top object's, and every slot takes at least a
+    // byte. The budget allows one node per byte: a hostile file sharing its
+    // containers cannot make the reader build more than that.
+    budget_ = std::min<uint64_t>(static_cast<uint64_t>(bytes_.size()) + 1024, UINT32_MAX);
 
     // An explicit stack of containers being checked, each with the index of
     // its next reference.

@@ -14,8 +14,9 @@
 // NUL characters, no reference may lead back into a container that holds
 // it, and no container may lie deeper than maxDepth containers. Shared
 // objects are checked once, but libplist copies a shared object for every
-// reference to it: the tree it would build may hold at most four nodes per
-// byte of the file (a valid file needs about one per reference).
+// reference to it: the tree it would build may hold at most one node per
+// byte of the file and 1,024 more (a valid file has one per reference slot,
+// and each slot takes at least a byte).
 //
 // The XML form is checked by its tags for the nesting only: every element
 // that is opened and not closed at once counts one level (elements inside

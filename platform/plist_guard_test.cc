@@ -107,6 +107,21 @@ TEST(BinaryPlistCheck, SharedContainersAreBoundedByTheirCopies) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '1'), 256) << "every copy is there";
 }
 
+TEST(BinaryPlistCheck, OneSharedObjectInEverySlotPasses) {
+  // The most nodes a valid file can have for its size: every one-byte
+  // reference slot of a large array names the same string.
+  constexpr int kSlots = 200000;
+  std::string array = bytes({0xAF, 0x12});
+  for (int shift = 24; shift >= 0; shift -= 8) array += static_cast<char>(kSlots >> shift);
+  array += std::string(kSlots, '\x01');
+  const std::string file = bplist({array, "\x51" "s"});
+  ASSERT_TRUE(binaryPlistNestingWithin(file, 256));
+  std::optional<PlistDocument> document = PlistDocument::parse(file);
+  ASSERT_TRUE(document.has_value());
+  ASSERT_NE(document->root().arrayItems(), nullptr);
+  EXPECT_EQ(document->root().arrayItems()->size(), static_cast<size_t>(kSlots));
+}
+
 TEST(XmlPlistCheck, CountsOpenElements) {
   EXPECT_TRUE(xmlPlistNestingWithin("<?xml version=\"1.0\"?><!DOCTYPE plist><plist><dict><key>a</key>"
                                     "<array><true/><array/></array></dict></plist>", 2));
