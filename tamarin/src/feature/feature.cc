@@ -40,11 +40,11 @@ void Feature::prepare() {
   if (request_ != nullptr) request_->get_message_string().clear();
   if (response_ != nullptr) {
     response_->set_message_string(std::string());
-    // The sender writes a status and a cookie only when an exchange gives
-    // them: what an earlier run left must not pass for this run's answer.
+    // The sender writes a cookie only when an answer carries one: an
+    // earlier run's cookie must not pass for this run's. The status code is
+    // kept; every exchange writes its own.
     if (auto* http = dynamic_cast<HttpResponse*>(response_.get())) {
       http->set_cookie(std::string());
-      http->set_status_code(0);
     }
   }
 }

@@ -18,9 +18,10 @@
 //
 // A run leaves the request and response messages as they are: a second
 // run reads its answer over what the first one read. It does clear the
-// text of both envelopes and, for HTTP answers, the status code and the
-// "Set-Cookie" value of the last exchange, so that nothing of an earlier
-// answer is taken for the new one.
+// text of both envelopes and, for HTTP answers, the "Set-Cookie" value of
+// the last exchange, so that no earlier cookie is taken for the new
+// answer's; the HTTP status code of the last exchange stays until the next
+// exchange writes its own.
 //
 // One thread runs a feature at a time; the framework takes no lock.
 // REQUIRES: the feature runner is initialised before a feature is made.

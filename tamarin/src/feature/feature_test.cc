@@ -289,6 +289,18 @@ TEST_F(Features, ServiceCodesGiveTheirStatuses) {
   EXPECT_EQ(run(refused), FeatureStatus::kFailed);
 }
 
+TEST_F(Features, StatusCodeOfTheLastExchangeOutlivesARunThatSendsNothing) {
+  ProbeFeature feature;
+  script(SendResult::kFailed);  // the channel answers 404
+  EXPECT_EQ(run(feature), FeatureStatus::kFailed);
+  const auto* http = static_cast<const HttpResponse*>(feature.get_response());
+  EXPECT_EQ(http->get_status_code(), 404);
+  feature.validate_sets = FeatureStatus::kRetryNow;
+  EXPECT_EQ(run(feature), FeatureStatus::kRetryNow);
+  EXPECT_EQ(channels_.channel.sends, 1);
+  EXPECT_EQ(http->get_status_code(), 404);
+}
+
 TEST_F(Features, InvalidAnswerFailsInUnmarshal) {
   ProbeFeature feature;
   script(SendResult::kFailed);
