@@ -85,7 +85,9 @@ void Feature::unmarshal() {
     status_ = FeatureStatus::kFailed;
     return;
   }
-  response_->unmarshal_by();  // an unreadable answer leaves the message as it was
+  // A 200 answer that cannot be read is no answer: taking the message's
+  // earlier values for it would report a failure as a success.
+  if (!response_->unmarshal_by()) status_ = FeatureStatus::kFailed;
 }
 
 }  // namespace tamarin

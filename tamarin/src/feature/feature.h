@@ -11,6 +11,11 @@
 // with get_status(); kRetryNow and kRetryLater ask it to run the same
 // object again (at once, or later).
 //
+// A 200 answer whose text the response's marshaller cannot read (empty,
+// malformed, a value of the wrong type, more than reading it may cost)
+// ends the run as kFailed in unmarshal, as does a response that is not
+// valid: process never sees such an answer.
+//
 // The send budget belongs to the object, not to the run: one object sends
 // at most get_max_retry_time() times over its whole life, each further
 // send only after a time-out, and a run that starts with the budget spent

@@ -191,9 +191,10 @@ TEST_F(Features, ReRunsShareTheBudgetAndKeepTheFirstAnswer) {
   script(kOk, R"({"error_code":0,"res":[{"phone":"110","mark_count":4}]})");
   EXPECT_EQ(run(feature), FeatureStatus::kSucceeded);
 
-  // The second answer does not parse: the message keeps the first one.
+  // The second answer does not parse: the run fails and the message keeps
+  // the first one.
   script(kOk, "not json");
-  EXPECT_EQ(run(feature), FeatureStatus::kSucceeded);
+  EXPECT_EQ(run(feature), FeatureStatus::kFailed);
   EXPECT_EQ(channels_.channel.sends, 2);
   ASSERT_EQ(feature.response_message().res.size(), 1u);
   EXPECT_EQ(feature.response_message().res[0]->mark_count, 4);
@@ -302,11 +303,36 @@ TEST_F(Features, StatusCodeOfTheLastExchangeOutlivesARunThatSendsNothing) {
 }
 
 TEST_F(Features, InvalidAnswerFailsInUnmarshal) {
-  ProbeFeature feature;
-  script(SendResult::kFailed);
-  EXPECT_EQ(run(feature), FeatureStatus::kFailed);
-  EXPECT_EQ(feature.steps,
-            (std::vector<std::string>{"prepare", "validate", "marshal", "send"}));
+  // A 200 answer whose text cannot be read into the message: the run fails
+  // in unmarshal and process never runs, however much was read before the
+  // failure.
+  const std::vector<std::string> until_unmarshal = {"prepare", "validate", "marshal", "send",
+                                                    "unmarshal"};
+  const char* const bodies[] = {
+      "",                                         // no body
+      "not json",                                 // does not parse
+      "<html><body>503 Service Unavailable</body></html>",
+      R"({"error_code":0,"res":[{"phone":"1"})",  // cut off
+      R"({"error_code":"0"})",                    // a value of the wrong type
+      R"({"res":[{"phone":"1"},{"phone":2}]})",   // the second entry's phone
+  };
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    ProbeFeature feature;
+    feature.response_message().error_code = 1004;
+    script(kOk, body, "sid=from-garbage");
+    EXPECT_EQ(run(feature), FeatureStatus::kFailed);
+    EXPECT_EQ(feature.steps, until_unmarshal);
+    EXPECT_EQ(feature.response_message().error_code, 1004);
+  }
+
+  // Through the service base: no success, and the answer's cookie is not
+  // stored.
+  setting_.setString(kServiceCookieKey, "sid=1");
+  LookupFeature lookup;
+  script(kOk, "<html>not json</html>", "sid=from-garbage");
+  EXPECT_EQ(run(lookup), FeatureStatus::kFailed);
+  EXPECT_EQ(stored_cookie(), "sid=1");
 }
 
 TEST(FeaturesWithoutHandler, NoSessionAndUploadFailWithoutAnEventHandler) {

@@ -148,14 +148,18 @@ TEST_F(ServiceFeaturesConcurrent, FailedActivationEndsTheFeatureAsFailed) {
       {"service code", answer(200, code(1000))},
       {"no cookie in the answer", answer(200, kOk)},
       {"server error", answer(503)},
+      {"unreadable answer", answer(200, "<html>not json</html>")},
+      {"unreadable answer with a cookie",
+       answer(200, "<html>not json</html>").with_header("Set-Cookie", "sid=garbage")},
   };
   for (const auto& c : cases) {
     setting_.setString(kServiceCookieKey, "");
     service_.set_handler(kActivateApi, [&c](const RecordedRequest&) { return c.activation; });
     LookupFeature feature(address());
     EXPECT_EQ(run(feature), FeatureStatus::kFailed) << c.name;
+    EXPECT_EQ(stored_cookie(), "") << c.name;
   }
-  EXPECT_EQ(paths(), std::vector<std::string>(3, kActivateApi));
+  EXPECT_EQ(paths(), std::vector<std::string>(5, kActivateApi));
 }
 
 TEST_F(ServiceFeaturesConcurrent, RetryNowThenSuccess) {
@@ -242,13 +246,28 @@ TEST_F(ServiceFeaturesConcurrent, ActivationAloneNeedsNoCookieAndKeepsTheStoredO
   EXPECT_EQ(requests[1].body.substr(0, 1), "{");
 }
 
-TEST_F(ServiceFeaturesConcurrent, UnreadableAnswerOfA200EndsAsSucceeded) {
+TEST_F(ServiceFeaturesConcurrent, UnreadableAnswerOfA200FailsTheRun) {
   start_runner();
+  const stand_in::Answer garbage =
+      answer(200, "<html>not json</html>").with_header("Set-Cookie", "sid=garbage");
+  service_.script(kActivateApi, garbage);
+  ActivateFeature activation(address());
+  activation.request_message().activate_type = "new";
+  EXPECT_EQ(run(activation), FeatureStatus::kFailed);
+  EXPECT_EQ(stored_cookie(), "");
+
   setting_.setString(kServiceCookieKey, "sid=1");
-  service_.script(kLookupApi, answer(200, "<html>not json</html>"));
-  LookupFeature feature(address());
-  EXPECT_EQ(run(feature), FeatureStatus::kSucceeded);
-  EXPECT_EQ(feature.response_message().error_code, 0);
+  service_.script(kLookupApi, garbage);
+  service_.script(kLookupApi, answer(200));  // then an empty body
+  LookupFeature lookup(address());
+  EXPECT_EQ(run(lookup), FeatureStatus::kFailed);
+  EXPECT_EQ(stored_cookie(), "sid=1");
+  EXPECT_EQ(lookup.get_retry_count(), 1);  // a failure, not a reason to send again
+
+  // An empty 200 answer cannot be read either.
+  LookupFeature empty(address());
+  EXPECT_EQ(run(empty), FeatureStatus::kFailed);
+  EXPECT_EQ(paths(), (std::vector<std::string>{kActivateApi, kLookupApi, kLookupApi}));
 }
 
 }  // namespace

@@ -373,12 +373,12 @@ TEST_F(TelecomConcurrent, AnswersWithoutEntriesAndUnreadableAnswers) {
   EXPECT_TRUE(cached.response_message().data->metas.empty());
   EXPECT_EQ(telecom_queries().size(), 1u);
 
-  // Not XML: succeeds without data, and nothing is stored.
+  // Not XML: the run fails without data, and nothing is stored.
   service_.set_handler(kTelecomQueryApi,
                        [](const RecordedRequest&) { return answer(200, "not xml"); });
   TeleComQueryFeature unreadable(platform());
   unreadable.query("11", "22222222");
-  EXPECT_EQ(unreadable.get_status(), FeatureStatus::kSucceeded);
+  EXPECT_EQ(unreadable.get_status(), FeatureStatus::kFailed);
   EXPECT_FALSE(unreadable.response_message().data);
   ChinaTelecomInfoMessage info;
   EXPECT_FALSE(TelecomDatabase::get_instance()->query("11", "22222222", info));
