@@ -3,8 +3,10 @@
 // the telecom answer cache does with what it stores.
 //
 // Input: byte 0 picks the class (its index in the catalogue, modulo the
-// number of classes); the rest is the JSON text. Checks: what the writer
-// writes reads back, and the second writing is stable.
+// number of classes); the rest is the JSON text, read within the budget
+// that answers get. Checks: what the writer writes reads back (without a
+// budget: our own text may be denser than an answer may be), and the
+// second writing is stable.
 
 #include <cstdint>
 #include <cstdlib>
@@ -34,11 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Our own text must read back; after one more pass it is a fixed point
   // (a -0 coordinate, say, comes back as 0).
   auto again = tamarin::new_message(type);
-  if (!marshaller.unmarshal(written, *again)) std::abort();
+  tamarin::ReadBudget unlimited = tamarin::ReadBudget::unlimited();
+  if (!marshaller.unmarshal(written, *again, unlimited)) std::abort();
   std::string second;
   marshaller.marshal(*again, second);
   auto third = tamarin::new_message(type);
-  if (!marshaller.unmarshal(second, *third)) std::abort();
+  unlimited = tamarin::ReadBudget::unlimited();
+  if (!marshaller.unmarshal(second, *third, unlimited)) std::abort();
   std::string third_text;
   marshaller.marshal(*third, third_text);
   if (third_text != second) std::abort();

@@ -14,7 +14,10 @@
 //   - each member of an object is read under its key, in key order; a member
 //     that is an array gives each element under the key, null nothing.
 // A name that no field has is passed over. A value that fails its field's
-// read rule fails the walk at once; what was read before stays.
+// read rule fails the walk at once; what was read before stays. Every
+// message the walk makes (a sub-message, a list entry) and every string
+// it appends to a list is first charged to the reading's budget; a charge
+// that does not fit fails the walk as a value that fails its rule does.
 
 #ifndef TAMARIN_MARSHALLER_JSON_CODEC_H_
 #define TAMARIN_MARSHALLER_JSON_CODEC_H_
@@ -32,6 +35,7 @@
 #include <vector>
 
 #include "marshaller/json_text.h"
+#include "marshaller/read_budget.h"
 #include "message/owned.h"
 
 namespace tamarin::json_codec {
@@ -49,7 +53,7 @@ template <class M>
 struct Field {
   std::string_view key;
   void (*write)(const M&, std::string& out, bool& first);
-  bool (*read)(M&, const Json::Value&);
+  bool (*read)(M&, const Json::Value&, ReadBudget&);
 };
 
 constexpr std::string_view key_of(Write write, std::string_view name) {
@@ -70,7 +74,7 @@ constexpr std::array<Field<M>, N> sorted(std::array<Field<M>, N> fields) {
 template <class M>
 void write_message(const M& message, std::string& out);
 template <class M>
-bool walk(M& message, const Json::Value& value);
+bool walk(M& message, const Json::Value& value, ReadBudget& budget);
 
 // ---- writing -------------------------------------------------------------
 
@@ -158,6 +162,17 @@ void write_message(const M& message, std::string& out) {
 
 // ---- reading -------------------------------------------------------------
 
+// The charge of a message made while reading: its heap block, with the
+// allocator's header and rounding.
+template <class X>
+constexpr uint64_t message_charge() {
+  return sizeof(X) + 16;
+}
+// The charge of one more entry of a list: its slot (a pointer, or a
+// std::string), doubled while the list grows.
+inline constexpr uint64_t kMessageSlotCharge = 2 * sizeof(void*);
+inline constexpr uint64_t kStringSlotCharge = 2 * sizeof(std::string);
+
 // "number": any JSON number, or true or false.
 inline bool is_number(const Json::Value& v) {
   switch (v.type()) {
@@ -193,7 +208,7 @@ inline int64_t to_int64(const Json::Value& v) {
 }
 
 template <Read R>
-bool read_field(std::string& field, const Json::Value& v) {
+bool read_field(std::string& field, const Json::Value& v, ReadBudget&) {
   static_assert(R == Read::string || R == Read::never, "a string field reads string");
   if constexpr (R == Read::never) return true;
   const char* begin = nullptr;
@@ -204,7 +219,7 @@ bool read_field(std::string& field, const Json::Value& v) {
 }
 
 template <Read R>
-bool read_field(int64_t& field, const Json::Value& v) {
+bool read_field(int64_t& field, const Json::Value& v, ReadBudget&) {
   static_assert(R == Read::number || R == Read::never, "an int64 field reads number");
   if constexpr (R == Read::never) return true;
   if (!is_number(v)) return false;
@@ -213,7 +228,7 @@ bool read_field(int64_t& field, const Json::Value& v) {
 }
 
 template <Read R>
-bool read_field(bool& field, const Json::Value& v) {
+bool read_field(bool& field, const Json::Value& v, ReadBudget&) {
   static_assert(R == Read::boolean || R == Read::never, "a bool field reads boolean");
   if constexpr (R == Read::never) return true;
   if (!v.isBool()) return false;
@@ -222,7 +237,7 @@ bool read_field(bool& field, const Json::Value& v) {
 }
 
 template <Read R>
-bool read_field(double& field, const Json::Value& v) {
+bool read_field(double& field, const Json::Value& v, ReadBudget&) {
   static_assert(R == Read::real || R == Read::never, "a double field reads real");
   if constexpr (R == Read::never) return true;
   if (!is_real(v)) return false;
@@ -231,33 +246,37 @@ bool read_field(double& field, const Json::Value& v) {
 }
 
 template <Read R>
-bool read_field(std::vector<std::string>& field, const Json::Value& v) {
+bool read_field(std::vector<std::string>& field, const Json::Value& v, ReadBudget& budget) {
   static_assert(R == Read::each_string || R == Read::never,
                 "a list of strings reads each_string");
   if constexpr (R == Read::never) return true;
   const char* begin = nullptr;
   const char* end = nullptr;
   if (!v.isString() || !v.getString(&begin, &end)) return false;
+  if (!budget.take(kStringSlotCharge)) return false;
   field.emplace_back(begin, end);
   return true;
 }
 
 template <Read R, class X>
-bool read_field(Owned<X>& field, const Json::Value& v) {
+bool read_field(Owned<X>& field, const Json::Value& v, ReadBudget& budget) {
   static_assert(R == Read::as || R == Read::never, "an optional sub-message reads as");
   if constexpr (R == Read::never) return true;
+  if (!budget.take(message_charge<X>())) return false;
   auto sub = std::make_unique<X>();
-  if (!walk(*sub, v)) return false;
+  if (!walk(*sub, v, budget)) return false;
+  if (field) budget.give_back(message_charge<X>());  // the one it replaces is freed
   field.reset(sub.release());
   return true;
 }
 
 template <Read R, class X>
-bool read_field(std::vector<Owned<X>>& field, const Json::Value& v) {
+bool read_field(std::vector<Owned<X>>& field, const Json::Value& v, ReadBudget& budget) {
   static_assert(R == Read::each_as || R == Read::never, "a list of sub-messages reads each_as");
   if constexpr (R == Read::never) return true;
+  if (!budget.take(message_charge<X>() + kMessageSlotCharge)) return false;
   auto element = std::make_unique<X>();
-  if (!walk(*element, v)) return false;
+  if (!walk(*element, v, budget)) return false;
   field.emplace_back(element.release());
   return true;
 }
@@ -265,23 +284,24 @@ bool read_field(std::vector<Owned<X>>& field, const Json::Value& v) {
 // Reads one value under name: the reader of the field whose key is name,
 // or true when no field has that key.
 template <class M>
-bool read_member(M& message, std::string_view name, const Json::Value& value) {
+bool read_member(M& message, std::string_view name, const Json::Value& value,
+                 ReadBudget& budget) {
   const auto& fields = Codec<M>::kFields;
   const auto it = std::lower_bound(
       fields.begin(), fields.end(), name,
       [](const Field<M>& field, std::string_view key) { return field.key < key; });
   if (it == fields.end() || it->key != name) return true;
-  return it->read(message, value);
+  return it->read(message, value, budget);
 }
 
 template <class M>
-bool walk(M& message, const Json::Value& value) {
+bool walk(M& message, const Json::Value& value, ReadBudget& budget) {
   switch (value.type()) {
     case Json::nullValue:
       return true;
     case Json::arrayValue:
       for (const Json::Value& element : value) {
-        if (!read_member(message, kNoName, element)) return false;
+        if (!read_member(message, kNoName, element, budget)) return false;
       }
       return true;
     case Json::objectValue:
@@ -292,15 +312,15 @@ bool walk(M& message, const Json::Value& value) {
         const Json::Value& member = *it;
         if (member.isArray() || member.isNull()) {
           for (const Json::Value& element : member) {
-            if (!read_member(message, name, element)) return false;
+            if (!read_member(message, name, element, budget)) return false;
           }
-        } else if (!read_member(message, name, member)) {
+        } else if (!read_member(message, name, member, budget)) {
           return false;
         }
       }
       return true;
     default:
-      return read_member(message, kNoName, value);
+      return read_member(message, kNoName, value, budget);
   }
 }
 
@@ -328,8 +348,8 @@ bool walk(M& message, const Json::Value& value) {
   static void write_##name(const M& m, std::string& out, bool& first) {         \
     write_field<Write::write>(out, first, key_of(Write::write, #name), m.name); \
   }                                                                             \
-  static bool read_##name(M& m, const Json::Value& v) {                         \
-    return read_field<Read::read>(m.name, v);                                   \
+  static bool read_##name(M& m, const Json::Value& v, ReadBudget& budget) {     \
+    return read_field<Read::read>(m.name, v, budget);                           \
   }
 #define TAMARIN_JSON_COUNT_(kind, name, write, read, ...) +1
 #define TAMARIN_JSON_AS_ROOT_(kind, name, write, read, ...) +(Write::write == Write::as_root)

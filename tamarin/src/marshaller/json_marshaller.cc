@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "marshaller/json_tree_cost.h"
+
 namespace tamarin {
 
 namespace {
@@ -29,6 +31,14 @@ bool JsonMarshaller::marshal(const MessageBase& message, std::string& output) co
 
 bool JsonMarshaller::unmarshal(const std::string& text, MessageBase& message) const {
   const std::string_view body(text.data(), std::min(text.size(), text.find('\0')));
+  ReadBudget budget = ReadBudget::for_text(body.size());
+  return unmarshal(body, message, budget);
+}
+
+bool JsonMarshaller::unmarshal(std::string_view body, MessageBase& message,
+                               ReadBudget& budget) const {
+  body = body.substr(0, std::min(body.size(), body.find('\0')));
+  if (!charge_json_tree(body, budget)) return false;
   Json::Value root;
   try {
     Json::Reader reader;
@@ -37,7 +47,7 @@ bool JsonMarshaller::unmarshal(const std::string& text, MessageBase& message) co
     // The parser throws when the text nests deeper than its stack limit.
     return false;
   }
-  return helper_.unmarshal_message(message, root);
+  return helper_.unmarshal_message(message, root, budget);
 }
 
 }  // namespace tamarin

@@ -27,7 +27,7 @@ struct Dispatch {
   std::string_view type;
   bool (*write)(const MessageBase&, std::string&);
   bool (*read)(MessageBase&, std::string_view, const Json::Value&);
-  bool (*walk)(MessageBase&, const Json::Value&);
+  bool (*walk)(MessageBase&, const Json::Value&, ReadBudget&);
 };
 
 template <class M>
@@ -41,13 +41,14 @@ bool write_as(const MessageBase& message, std::string& out) {
 template <class M>
 bool read_as(MessageBase& message, std::string_view name, const Json::Value& value) {
   auto* m = dynamic_cast<M*>(&message);
-  return m != nullptr && json_codec::read_member(*m, name, value);
+  ReadBudget budget = ReadBudget::unlimited();
+  return m != nullptr && json_codec::read_member(*m, name, value, budget);
 }
 
 template <class M>
-bool walk_as(MessageBase& message, const Json::Value& value) {
+bool walk_as(MessageBase& message, const Json::Value& value, ReadBudget& budget) {
   auto* m = dynamic_cast<M*>(&message);
-  return m != nullptr && json_codec::walk(*m, value);
+  return m != nullptr && json_codec::walk(*m, value, budget);
 }
 
 #define TAMARIN_JSON_DISPATCH_(Name, Base) \
@@ -85,8 +86,14 @@ bool JsonMarshallerHelper::unmarshal_message(MessageBase& message, std::string_v
 
 bool JsonMarshallerHelper::unmarshal_message(MessageBase& message,
                                              const Json::Value& value) const {
+  ReadBudget budget = ReadBudget::unlimited();
+  return unmarshal_message(message, value, budget);
+}
+
+bool JsonMarshallerHelper::unmarshal_message(MessageBase& message, const Json::Value& value,
+                                             ReadBudget& budget) const {
   const Dispatch* d = find(message);
-  return d != nullptr && d->walk(message, value);
+  return d != nullptr && d->walk(message, value, budget);
 }
 
 #define TAMARIN_JSON_HELPER_DEFINE_(Name, Base)                                   \
@@ -97,7 +104,8 @@ bool JsonMarshallerHelper::unmarshal_message(MessageBase& message,
   }                                                                               \
   bool JsonMarshallerHelper::unmarshal_##Name(Name& message, std::string_view name, \
                                               const Json::Value& value) const {   \
-    return json_codec::read_member(message, name, value);                         \
+    ReadBudget budget = ReadBudget::unlimited();                                  \
+    return json_codec::read_member(message, name, value, budget);                 \
   }
 TAMARIN_MESSAGE_CATALOGUE(TAMARIN_JSON_HELPER_DEFINE_)
 #undef TAMARIN_JSON_HELPER_DEFINE_

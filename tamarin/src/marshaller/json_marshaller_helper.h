@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "marshaller/read_budget.h"
 #include "message/catalogue.h"
 
 namespace tamarin {
@@ -37,6 +38,11 @@ class JsonMarshallerHelper {
   // Walks value into message; false for a class outside the catalogue or
   // at the first value that fails its read rule (what was read stays).
   bool unmarshal_message(MessageBase& message, const Json::Value& value) const;
+  // The same walk, charging budget with every message it makes and every
+  // string it appends to a list; false also at the first charge that does
+  // not fit.
+  bool unmarshal_message(MessageBase& message, const Json::Value& value,
+                         ReadBudget& budget) const;
 
   // The writer and reader of each class, named after it
   // (marshal_CallerInfoMessage, unmarshal_CallerInfoMessage).

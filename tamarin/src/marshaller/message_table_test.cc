@@ -67,7 +67,8 @@ template <class M>
 bool read(const std::string& text, M& message) {
   Json::Value root;
   Json::Reader reader;
-  return reader.parse(text, root, false) && walk(message, root);
+  tamarin::ReadBudget budget = tamarin::ReadBudget::unlimited();
+  return reader.parse(text, root, false) && walk(message, root, budget);
 }
 
 TEST(MessageTable, ClassWithoutFields) {
