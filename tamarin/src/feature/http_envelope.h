@@ -7,6 +7,7 @@
 #ifndef TAMARIN_FEATURE_HTTP_ENVELOPE_H_
 #define TAMARIN_FEATURE_HTTP_ENVELOPE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -15,6 +16,9 @@
 #include "feature/envelope.h"
 
 namespace tamarin {
+
+// The longest answer a request takes when its route does not say.
+inline constexpr size_t kDefaultMaxAnswerBytes = size_t{4} << 20;
 
 class HttpRequest : public IRequest {
  public:
@@ -27,6 +31,11 @@ class HttpRequest : public IRequest {
   virtual HttpMethod get_method() const { return method_; }
   // Whether a POST body longer than 64 bytes may be sent gzip-compressed.
   virtual bool allow_zip() const { return true; }
+  // The longest answer body, once decoded, that this request can get: the
+  // largest real answer of its route, with room to spare. The sender
+  // takes a longer one for no answer (status 0), so that an answer no
+  // route sends is never read.
+  virtual size_t get_max_answer_bytes() const { return kDefaultMaxAnswerBytes; }
 
   const std::string& get_host() const { return host_; }
   int64_t get_port() const { return port_; }

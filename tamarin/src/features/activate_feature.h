@@ -23,10 +23,14 @@
 namespace tamarin {
 
 inline constexpr char kActivateApi[] = "/auth/activate";
+// The answer holds a result code; the rest leaves room for what else the
+// service may put in it.
+inline constexpr size_t kActivateMaxAnswerBytes = size_t{64} << 10;
 
 class ActivateRequest : public LMHttpRequest {
  public:
   explicit ActivateRequest(const ServiceAddress& address = {});
+  size_t get_max_answer_bytes() const override { return kActivateMaxAnswerBytes; }
   ActivateRequestMessage& message() { return message_; }
 
  private:

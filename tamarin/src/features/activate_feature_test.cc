@@ -35,6 +35,14 @@ constexpr char kOk[] = R"({"error_code":0})";
 
 std::string code(int64_t value) { return R"({"error_code":)" + std::to_string(value) + "}"; }
 
+// An answer within an activation's limit whose 20,000 empty objects would
+// take several megabytes to read.
+std::string costly_answer() {
+  std::string text = R"({"error_code":0,"x":[{})";
+  for (int i = 1; i < 20000; ++i) text += ",{}";
+  return text + "]}";
+}
+
 class ServiceFeaturesConcurrent : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(service_.start()); }
@@ -151,6 +159,11 @@ TEST_F(ServiceFeaturesConcurrent, FailedActivationEndsTheFeatureAsFailed) {
       {"unreadable answer", answer(200, "<html>not json</html>")},
       {"unreadable answer with a cookie",
        answer(200, "<html>not json</html>").with_header("Set-Cookie", "sid=garbage")},
+      {"answer longer than an activation's",
+       answer(200, std::string(kOk) + std::string(kActivateMaxAnswerBytes, ' '))
+           .with_header("Set-Cookie", "sid=long")},
+      {"answer that costs more to read than its length allows",
+       answer(200, costly_answer()).with_header("Set-Cookie", "sid=costly")},
   };
   for (const auto& c : cases) {
     setting_.setString(kServiceCookieKey, "");
@@ -159,7 +172,7 @@ TEST_F(ServiceFeaturesConcurrent, FailedActivationEndsTheFeatureAsFailed) {
     EXPECT_EQ(run(feature), FeatureStatus::kFailed) << c.name;
     EXPECT_EQ(stored_cookie(), "") << c.name;
   }
-  EXPECT_EQ(paths(), std::vector<std::string>(5, kActivateApi));
+  EXPECT_EQ(paths(), std::vector<std::string>(7, kActivateApi));
 }
 
 TEST_F(ServiceFeaturesConcurrent, RetryNowThenSuccess) {

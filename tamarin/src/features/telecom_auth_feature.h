@@ -26,6 +26,8 @@
 namespace tamarin {
 
 inline constexpr char kTelecomAuthApi[] = "/emp/oauth2/v2/access_token";
+// The answer holds a token, its lifetime and a result code and message.
+inline constexpr size_t kTelecomAuthMaxAnswerBytes = size_t{64} << 10;
 // The settings keys of the stored token and of its expiry (decimal Unix
 // seconds); both empty when no token is stored.
 inline constexpr char kTelecomTokenKey[] = "tamarin_telecom_token";
@@ -44,6 +46,7 @@ class TeleComAuthRequest : public HttpRequest {
   std::string get_cookie() const override { return std::string(); }
   // The body is never compressed.
   bool allow_zip() const override { return false; }
+  size_t get_max_answer_bytes() const override { return kTelecomAuthMaxAnswerBytes; }
 
   TeleComAuthRequestMessage& message() { return message_; }
 

@@ -35,6 +35,9 @@ namespace tamarin {
 inline constexpr char kTelecomQueryApi[] = "/besttone/getChaHaoInfo";
 // The platform's code for a refused access token.
 inline constexpr int64_t kTelecomTokenRefused = 4702;
+// The answer lists the businesses of one number, each in about 500 bytes
+// of XML with all its properties: room for five hundred.
+inline constexpr size_t kTelecomQueryMaxAnswerBytes = size_t{256} << 10;
 
 class TeleComQueryRequest : public HttpRequest {
  public:
@@ -43,6 +46,7 @@ class TeleComQueryRequest : public HttpRequest {
   MarshallerType get_marshaller_type() const override { return MarshallerType::kUrl; }
   std::string get_cookie() const override { return std::string(); }
   bool allow_zip() const override { return false; }
+  size_t get_max_answer_bytes() const override { return kTelecomQueryMaxAnswerBytes; }
 
   TeleComQueryRequestMessage& message() { return message_; }
 

@@ -18,6 +18,15 @@ HttpMethod YellowpageInfoRequest::get_method() const {
   return message_.phone.size() > 1 ? HttpMethod::kPost : HttpMethod::kGet;
 }
 
+size_t YellowpageInfoRequest::get_max_answer_bytes() const {
+  constexpr size_t kMostNumbers = (kDefaultMaxAnswerBytes - kYellowpageInfoAnswerBytes) /
+                                  kYellowpageInfoAnswerBytesPerNumber;
+  const size_t numbers = message_.phone.size();
+  return numbers >= kMostNumbers
+             ? kDefaultMaxAnswerBytes
+             : kYellowpageInfoAnswerBytes + numbers * kYellowpageInfoAnswerBytesPerNumber;
+}
+
 YellowpageInfoResponse::YellowpageInfoResponse() { data_ = &message_; }
 
 YellowpageInfoFeature::YellowpageInfoFeature(const ServiceAddress& address,

@@ -34,6 +34,12 @@
 namespace tamarin {
 
 inline constexpr char kYellowpageInfoApi[] = "/yellowpage/info";
+// A lookup answer holds an entry or so for each number asked. An entry
+// with every field at its longest (names of a hundred characters, all
+// written as \u escapes) is under 2 KiB: each number asked allows four,
+// and the answer some more for its frame, up to kDefaultMaxAnswerBytes.
+inline constexpr size_t kYellowpageInfoAnswerBytes = size_t{64} << 10;
+inline constexpr size_t kYellowpageInfoAnswerBytesPerNumber = size_t{8} << 10;
 
 class YellowpageInfoRequest : public LMHttpRequest {
  public:
@@ -41,6 +47,9 @@ class YellowpageInfoRequest : public LMHttpRequest {
 
   // POST (JSON) for more than one number, GET (query string) otherwise.
   HttpMethod get_method() const override;
+  // kYellowpageInfoAnswerBytes and kYellowpageInfoAnswerBytesPerNumber for
+  // each number asked.
+  size_t get_max_answer_bytes() const override;
 
   YellowpageInfoRequestMessage& message() { return message_; }
   const YellowpageInfoRequestMessage& message() const { return message_; }

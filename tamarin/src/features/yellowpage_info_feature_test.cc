@@ -15,6 +15,8 @@
 #include "feature/feature_runner.h"
 #include "feature/feature_test_support.h"
 #include "features/service_test_support.h"
+#include "marshaller/json_marshaller.h"
+#include "message/test_messages.h"
 #include "platform/threads.h"
 #include "stand_in_service.h"
 #include "transport/tamarin_channel_manager.h"
@@ -144,6 +146,97 @@ TEST_F(YellowpageInfoConcurrent, WithoutACookieTheLookupActivatesFirst) {
   EXPECT_EQ(requests[0].path, "/auth/activate");
   EXPECT_EQ(requests[1].header("Cookie"), "sid=new");
   EXPECT_EQ(feature.response_message().res.size(), 1u);
+}
+
+TEST_F(YellowpageInfoConcurrent, AnswerLimitGrowsWithTheNumbersAsked) {
+  const struct {
+    size_t numbers;
+    size_t limit;
+  } cases[] = {
+      {0, size_t{64} << 10},         {1, size_t{72} << 10},
+      {2, size_t{80} << 10},         {503, (size_t{4} << 20) - (size_t{8} << 10)},
+      {504, size_t{4} << 20},        {100000, size_t{4} << 20},
+  };
+  for (const auto& c : cases) {
+    YellowpageInfoRequest request;
+    request.message().phone.assign(c.numbers, "110");
+    EXPECT_EQ(request.get_max_answer_bytes(), c.limit) << c.numbers;
+  }
+}
+
+TEST_F(YellowpageInfoConcurrent, AnswerLongerThanTheLookupTakesIsNoAnswer) {
+  const size_t limit = kYellowpageInfoAnswerBytes + kYellowpageInfoAnswerBytesPerNumber;
+  const auto padded = [](size_t size) {
+    std::string text = R"({"error_code":0,"res":[{"phone":"110","shop_name":"S"}]})";
+    text.resize(size, ' ');
+    return text;
+  };
+  const struct {
+    const char* name;
+    stand_in::Answer answer;
+    FeatureStatus status;
+    int64_t http_status;
+  } cases[] = {
+      {"at the limit", answer(200, padded(limit)), FeatureStatus::kSucceeded, 200},
+      {"one byte over", answer(200, padded(limit + 1)), FeatureStatus::kFailed, 0},
+      {"small on the wire, over once decoded", answer(200, padded(limit + 1)).with_gzip(),
+       FeatureStatus::kFailed, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    service_.set_handler(kYellowpageInfoApi, [&c](const RecordedRequest&) { return c.answer; });
+    YellowpageInfoFeature feature(address());
+    feature.request_message().phone = {"110"};
+    EXPECT_EQ(run(feature), c.status);
+    EXPECT_EQ(static_cast<const HttpResponse*>(feature.get_response())->get_status_code(),
+              c.http_status);
+    EXPECT_EQ(feature.response_message().res.size(), c.status == FeatureStatus::kSucceeded);
+  }
+}
+
+TEST_F(YellowpageInfoConcurrent, CostlyAnswerWithinTheLimitIsRefusedUnread) {
+  // 70 KiB of empty entries: within what one number's answer may be, but
+  // each "{}," would hold about 380 bytes once read.
+  std::string flood = R"({"error_code":0,"res":[{})";
+  while (flood.size() < (size_t{70} << 10)) flood += ",{}";
+  flood += "]}";
+  service_.script(kYellowpageInfoApi, answer(200, flood));
+  YellowpageInfoFeature feature(address());
+  feature.request_message().phone = {"110"};
+  EXPECT_EQ(run(feature), FeatureStatus::kFailed);
+  EXPECT_EQ(static_cast<const HttpResponse*>(feature.get_response())->get_status_code(), 200);
+  EXPECT_TRUE(feature.response_message().res.empty());
+}
+
+TEST_F(YellowpageInfoConcurrent, LargestRealisticAnswerIsReadWhole) {
+  // Five hundred numbers, each answered with an entry whose every field is
+  // filled and whose name is a hundred Chinese characters; sent plain and
+  // gzip-compressed.
+  YellowpageInfoResponseMessage full = test_messages::yellow_page_answer(500);
+  std::vector<std::string> numbers;
+  for (auto& entry : full.res) {
+    numbers.push_back(entry->phone);
+    for (int i = 0; i < 50; ++i) entry->shop_name += "快递";
+  }
+  std::string text;
+  JsonMarshaller().marshal(full, text);
+  ASSERT_GT(text.size(), size_t{200} << 10);
+  for (const bool gzip : {false, true}) {
+    SCOPED_TRACE(gzip ? "gzip" : "plain");
+    service_.set_handler(kYellowpageInfoApi, [&text, gzip](const RecordedRequest&) {
+      stand_in::Answer a = answer(200, text);
+      if (gzip) a.with_gzip();
+      return a;
+    });
+    YellowpageInfoFeature feature(address());
+    feature.request_message().phone = numbers;
+    EXPECT_EQ(run(feature), FeatureStatus::kSucceeded);
+    const auto& res = feature.response_message().res;
+    ASSERT_EQ(res.size(), 500u);
+    EXPECT_EQ(res[499]->shop_name, full.res[499]->shop_name);
+    ASSERT_TRUE(res[499]->survey);
+    EXPECT_EQ(res[499]->survey->system_name, "Express delivery");
+  }
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ HttpSender::HttpSender(const HttpRequest& request, HttpResponse* response, bool 
   wire.url = std::move(url);
   wire.timeout = options.exchange_timeout;
   wire.ca_file = options.ca_file;
-  wire.max_answer_bytes = options.max_answer_bytes;
+  wire.max_answer_bytes = std::min(options.max_answer_bytes, request.get_max_answer_bytes());
   if (!cookie.empty()) {
     if (fits_header_line(cookie)) {
       wire.headers.emplace_back("Cookie", cookie);

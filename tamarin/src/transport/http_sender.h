@@ -5,7 +5,9 @@
 // HttpResponse: the status (0 when no HTTP answer arrived, 408 when the
 // wait ran out or the exchange hit SenderOptions::exchange_timeout), and,
 // for a 200 answer only, the body when it is non-empty valid UTF-8 and the
-// "Set-Cookie" value when it is non-empty.
+// "Set-Cookie" value when it is non-empty. A body that is longer, once
+// decoded, than the request's get_max_answer_bytes() or
+// SenderOptions::max_answer_bytes, whichever is less, gives status 0.
 //
 // The worker writes only into a state block it shares with the sender and
 // never touches the response: an answer that arrives after the wait ran

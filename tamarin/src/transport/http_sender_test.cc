@@ -288,6 +288,34 @@ TEST_F(HttpSenderConcurrent, OversizedAnswerGivesStatusZero) {
   EXPECT_EQ(response.get_status_code(), 0);
 }
 
+TEST_F(HttpSenderConcurrent, RequestsLimitAppliesWhenItIsTheSmaller) {
+  const size_t kOptions = 64 * 1024;
+  SenderOptions options = quick_options();
+  options.max_answer_bytes = kOptions;
+  const struct {
+    size_t request_limit;
+    size_t answer;
+    int64_t status;
+  } cases[] = {
+      {1024, 1024, 200},
+      {1024, 1025, 0},
+      {2 * kOptions, kOptions, 200},
+      {2 * kOptions, kOptions + 1, 0},  // the sender's own limit is the smaller
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.request_limit << " " << c.answer);
+    service_.set_handler("/limit", [&c](const RecordedRequest&) {
+      return answer(200, std::string(c.answer, 'a'));
+    });
+    TextRequest request = post("/limit", "{}");
+    request.max_answer_bytes = c.request_limit;
+    TextResponse response;
+    send(request, response, options);
+    EXPECT_EQ(response.get_status_code(), c.status);
+    EXPECT_EQ(response.get_message_string().size(), c.status == 200 ? c.answer : 0);
+  }
+}
+
 TEST_F(HttpSenderConcurrent, WaitRunsOutWith408AndTheLateAnswerIsDropped) {
   service_.script("/slow", answer(200, "late body").with_header("Set-Cookie", "late=1").held());
   SenderOptions options = quick_options();

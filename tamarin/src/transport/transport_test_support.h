@@ -1,5 +1,5 @@
 // Envelopes for transport tests: the message string is set directly and
-// the cookie, method and compression permission are plain fields.
+// the cookie, compression permission and answer limit are plain fields.
 
 #ifndef TAMARIN_TRANSPORT_TRANSPORT_TEST_SUPPORT_H_
 #define TAMARIN_TRANSPORT_TRANSPORT_TEST_SUPPORT_H_
@@ -20,9 +20,11 @@ class TextRequest : public HttpRequest {
   MarshallerType get_marshaller_type() const override { return MarshallerType::kJson; }
   std::string get_cookie() const override { return cookie; }
   bool allow_zip() const override { return zip; }
+  size_t get_max_answer_bytes() const override { return max_answer_bytes; }
 
   std::string cookie;
   bool zip = true;
+  size_t max_answer_bytes = kDefaultMaxAnswerBytes;
 };
 
 class TextResponse : public HttpResponse {
