@@ -6,10 +6,10 @@
 // scan of the text) and each message while it makes them, and refuses the
 // text when a charge does not fit.
 //
-// A text of n bytes may hold kBytesPerTextByte * n + kAllowance bytes: the
-// densest valid answers take about a third less (a lookup answer of entries
-// that hold only a three-digit number: about 34 bytes a text byte by these
-// charges, 29 measured), real ones a quarter of it. The charges are the
+// A text of n bytes may hold kBytesPerTextByte * n + kAllowance bytes. The
+// densest valid answers come close (a lookup answer of entries that hold
+// only a three-digit number: 34 bytes a text byte by these charges, 29
+// measured); real answers take a quarter of it. The charges are the
 // heap blocks that 64-bit glibc hands out for jsoncpp's and tinyxml2's
 // nodes and for the messages; they are upper estimates, never exact counts.
 //
