@@ -191,6 +191,8 @@ TEST_F(YellowpageInfoConcurrent, AnswerLongerThanTheLookupTakesIsNoAnswer) {
     EXPECT_EQ(static_cast<const HttpResponse*>(feature.get_response())->get_status_code(),
               c.http_status);
     EXPECT_EQ(feature.response_message().res.size(), c.status == FeatureStatus::kSucceeded);
+    EXPECT_EQ(service_.request_count(), 1u);  // also orders the handler's reads before c goes
+    service_.clear_requests();
   }
 }
 
@@ -237,6 +239,7 @@ TEST_F(YellowpageInfoConcurrent, LargestRealisticAnswerIsReadWhole) {
     ASSERT_TRUE(res[499]->survey);
     EXPECT_EQ(res[499]->survey->system_name, "Express delivery");
   }
+  EXPECT_EQ(service_.request_count(), 2u);  // also orders the handler's reads before text goes
 }
 
 }  // namespace
