@@ -1,5 +1,7 @@
 // Damaged and hostile images: each must open to null or answer "not found",
-// without a crash, an out-of-bounds access or a hang.
+// without a crash, an out-of-bounds access or a hang. LX_CheckImage, the
+// opener's checks without the opening, must refuse exactly what the opener
+// refuses.
 
 #include <cstring>
 #include <memory>
@@ -77,23 +79,32 @@ TEST(Hostile, SampleIsReadWhole) {
   Handle h(LX_Initialize(imgs, 2));
   ASSERT_TRUE(h);
   EXPECT_EQ(Exercise(h.get()), (std::vector<std::string>{"1", "12", "22"}));
+  EXPECT_EQ(LX_CheckImage(image.img()), 1);
+}
+
+// The image opened alone, and checked: both agree.
+Handle OpenAndCheck(hx_img* img) {
+  hx_img* imgs[] = {img};
+  Handle h(LX_Initialize(imgs, 1));
+  EXPECT_EQ(LX_CheckImage(img), h ? 1 : 0);
+  return h;
 }
 
 TEST(Hostile, EveryTruncation) {
   const std::vector<uint8_t> full = Sample().Bytes();
   TempDir dir;
-  for (size_t len = 0; len < full.size(); ++len) {
+  for (size_t len = 0; len <= full.size(); ++len) {
+    SCOPED_TRACE(len);
     std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<long>(len));
     ArrayImage array(cut);
-    hx_img* imgs[] = {array.img()};
-    Handle h(LX_Initialize(imgs, 1));
+    Handle h = OpenAndCheck(array.img());
     if (h) Exercise(h.get());
     // The same bytes through a stream and the page cache, every 97th length.
-    if (len % 97 == 0) {
+    if (len % 97 == 0 || len == full.size()) {
       FileImage file(dir.File("cut"), cut, "rb");
       ASSERT_TRUE(file.ok());
-      hx_img* fimgs[] = {file.img()};
-      Handle fh(LX_Initialize(fimgs, 1));
+      Handle fh = OpenAndCheck(file.img());
+      EXPECT_EQ(static_cast<bool>(fh), static_cast<bool>(h));
       if (fh) Exercise(fh.get());
     }
   }
@@ -112,8 +123,7 @@ TEST(Hostile, SampledBitFlips) {
       bytes[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
     }
     ArrayImage image(bytes);
-    hx_img* imgs[] = {image.img()};
-    Handle h(LX_Initialize(imgs, 1));
+    Handle h = OpenAndCheck(image.img());
     if (h) Exercise(h.get());
   }
 }
@@ -142,6 +152,7 @@ TEST(Hostile, ExtremeCountsAndWidthsAreRefused) {
     ArrayImage image(hi.Bytes());
     hx_img* imgs[] = {image.img()};
     EXPECT_EQ(LX_Initialize(imgs, 1), nullptr) << c.name;
+    EXPECT_EQ(LX_CheckImage(image.img()), 0) << c.name;
   }
 }
 
@@ -174,6 +185,7 @@ TEST(Hostile, CountsBeyondTheImageAreRefused) {
     ArrayImage image(bytes);
     hx_img* imgs[] = {image.img()};
     EXPECT_EQ(LX_Initialize(imgs, 1), nullptr) << c.name;
+    EXPECT_EQ(LX_CheckImage(image.img()), 0) << c.name;
   }
   // An info length of 255 with only a few bytes after it.
   HandImage hi = Sample();
@@ -184,10 +196,12 @@ TEST(Hostile, CountsBeyondTheImageAreRefused) {
   ArrayImage image(bytes);
   hx_img* imgs[] = {image.img()};
   EXPECT_EQ(LX_Initialize(imgs, 1), nullptr);
+  EXPECT_EQ(LX_CheckImage(image.img()), 0);
 }
 
 TEST(Hostile, OpenerNeedsAnImage) {
   EXPECT_EQ(LX_Initialize(nullptr, 1), nullptr);
+  EXPECT_EQ(LX_CheckImage(nullptr), 0);
   ArrayImage image(Sample().Bytes());
   hx_img* imgs[] = {image.img()};
   EXPECT_EQ(LX_Initialize(imgs, 0), nullptr);
@@ -341,8 +355,7 @@ TEST(Hostile, RandomBytes) {
     PokeU32(&bytes, 24, 0);
     bytes[28] = 0;
     ArrayImage image(bytes);
-    hx_img* imgs[] = {image.img()};
-    Handle h(LX_Initialize(imgs, 1));
+    Handle h = OpenAndCheck(image.img());
     if (h) Exercise(h.get());
   }
 }

@@ -95,6 +95,13 @@ lx_handle* LX_InitializeWithOffset(hx_img** imgs, const uint32_t* offsets,
                                    int32_t img_count);
 // The same with every image at offset 0.
 lx_handle* LX_Initialize(hx_img** imgs, int32_t img_count);
+// Whether LX_Initialize would open the dictionary held in img alone (offset
+// 0, no column images): 1 or 0. It makes the opener's reads and checks of
+// the image's fixed parts and keeps nothing, so a caller can refuse a
+// damaged image at once and open it only when it is first searched. The
+// answer is the opener's as long as the image does not change in between
+// (and memory does not run out).
+int32_t LX_CheckImage(hx_img* img);
 // Closes the dictionary, writing back changed column images. Always 0.
 int32_t LX_Deinitialize(lx_handle* handle);
 // Copies the info text (at most 79 bytes and a NUL) into dst (>= 80 bytes)
