@@ -4,6 +4,7 @@
 #ifndef TESSERA_YELLOWPAGE_CITY_TEST_SUPPORT_H_
 #define TESSERA_YELLOWPAGE_CITY_TEST_SUPPORT_H_
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +14,11 @@
 #include <vector>
 
 #include "city_builder/city_builder.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' allocator statistics (GCC ships no header for them).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 #include "tessera/yellowpage/file_description.h"
 
 namespace tessera_test {
@@ -173,6 +179,16 @@ inline FILE* OpenLimited(const std::string& path, long limit) {
   FILE* f = fopencookie(s, "rb", io);
   if (f != nullptr) setvbuf(f, s->buffer, _IOFBF, sizeof s->buffer);
   return f;
+}
+
+// Bytes the allocator holds for the process now (malloc'd and not freed),
+// by the sanitizer's allocator when one is in use.
+inline size_t AllocatedBytes() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
 }
 
 inline Shop MakeShop(uint64_t id, const std::string& name, const std::string& shortName,

@@ -1,11 +1,13 @@
 // The file set of one city database, as handed over by the host layer
-// (FileDescription) and by the manager to a reader (YSFile). Handles are
-// stdio streams opened read-only by the caller, who keeps and closes them;
-// null means the file is absent.
+// (FileDescription, with the FileSizes it found when it may give them) and
+// by the manager to a reader (YSFile). Handles are stdio streams opened
+// read-only by the caller, who keeps and closes them; null means the file is
+// absent.
 
 #ifndef TESSERA_YELLOWPAGE_FILE_DESCRIPTION_H_
 #define TESSERA_YELLOWPAGE_FILE_DESCRIPTION_H_
 
+#include <cstdint>
 #include <cstdio>
 
 namespace tessera {
@@ -24,6 +26,20 @@ struct FileDescription {
   FILE* tableUpdate = nullptr;
   FILE* numberUpdate = nullptr;
   FILE* vip = nullptr;
+};
+
+// The sizes of a FileDescription's files as the caller found them when it
+// opened them, in bytes; -1 where it did not look (the reader then asks the
+// file). A size must be the size of the file the handle is open on.
+struct FileSizes {
+  int64_t data = -1;
+  int64_t index = -1;
+  int64_t table = -1;
+  int64_t number = -1;
+  int64_t dataUpdate = -1;
+  int64_t indexUpdate = -1;
+  int64_t tableUpdate = -1;
+  int64_t numberUpdate = -1;
 };
 
 struct YSFile {

@@ -5,135 +5,68 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <new>
-#include <vector>
 
 namespace tessera {
 
 namespace {
 
-// The dictionary library reads 256-byte pages at scattered places; stdio
-// drops its buffer at every seek of a cookie stream. So the stream keeps a
-// few aligned blocks of the file itself, each filled by one pread and handed
-// out again until it is the least recently used.
-constexpr size_t kBlockSize = 16384;
-constexpr int kBlocks = 32;
-// Free blocks kept for the next streams: 3 MiB, what the streams of five
-// large cities hold during one lookup that no city answers.
-constexpr size_t kStockBlocks = 192;
-constexpr size_t kStdioBuffer = 1024;
-
-// Free block memory kept between streams. A stream opened for one lookup
-// would otherwise take fresh memory for its blocks, which a process whose
-// allocator gave the memory back to the system then faults in page by page
-// (a page fault can cost several times the pread that fills the block).
-// Only the memory is handed on: a stream fills every block it uses by its
-// own pread, so no stream ever sees bytes read for another.
-class BlockStock {
- public:
-  // Room for the whole stock up front: giving a block back never allocates.
-  BlockStock() { free_.reserve(kStockBlocks); }
-
-  // A block's memory: from the stock, else newly allocated; null when no
-  // memory is left.
-  char* Take() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!free_.empty()) {
-        char* block = free_.back();
-        free_.pop_back();
-        return block;
-      }
-    }
-    return new (std::nothrow) char[kBlockSize];
-  }
-  // Gives a block's memory back (null is ignored); past the bound it is freed.
-  void Give(char* block) {
-    if (block == nullptr) return;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (free_.size() < kStockBlocks) {
-        free_.push_back(block);
-        return;
-      }
-    }
-    delete[] block;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<char*> free_;
-};
-
-// The process's stock. It is never destroyed, so a stream closed while the
-// process exits still has somewhere to give its blocks.
-BlockStock& Stock() {
-  static BlockStock* const stock = new BlockStock;
-  return *stock;
-}
-
-struct Block {
-  off64_t start = -1;   // file offset of the block, -1 while empty
-  size_t length = 0;    // bytes the pread gave (less at the end of the file)
-  uint64_t used = 0;    // last use, for the choice of the block to refill
-  char* data = nullptr;
-};
+// Blocks of a stream that has no shared pool.
+constexpr int kOwnPoolBlocks = 32;
+// The dictionary library reads pages of 256 bytes at scattered places, and
+// stdio drops its buffer at every seek of a cookie stream: a larger buffer
+// would only copy more.
+constexpr size_t kStdioBuffer = 256;
 
 struct Positioned {
-  explicit Positioned(int descriptor) : fd(descriptor) {}
+  Positioned(int descriptor, int64_t knownSize, BlockPool* shared)
+      : fd(descriptor), size(knownSize), own(shared == nullptr ? kOwnPoolBlocks : 1),
+        pool(shared != nullptr ? shared : &own) {
+    pool->Attach();
+  }
+  ~Positioned() { pool->Detach(this); }
   Positioned(const Positioned&) = delete;
   Positioned& operator=(const Positioned&) = delete;
 
   int fd;
+  int64_t size;  // -1 until known
   off64_t position = 0;
-  uint64_t clock = 0;
-  Block blocks[kBlocks];
+  BlockPool own;
+  BlockPool* pool;
   char stdioBuffer[kStdioBuffer];
 
-  ~Positioned() {
-    for (Block& b : blocks) Stock().Give(b.data);
-  }
-
-  // The block holding `start`, read now if it is not held. Null on a read
-  // error or when no memory is left for a block.
-  Block* Fetch(off64_t start) {
-    Block* victim = &blocks[0];
-    for (Block& b : blocks) {
-      if (b.start == start) {
-        b.used = ++clock;
-        return &b;
-      }
-      if (b.used < victim->used) victim = &b;
+  // The block holding `start`, read now if this stream does not hold it.
+  // Null on a read error or when no memory is left for a block.
+  BlockPool::Block* Fetch(off64_t start) {
+    BlockPool::Block* block = pool->Find(this, start);
+    if (block != nullptr) {
+      pool->Touch(block);
+      return block;
     }
-    if (victim->data == nullptr) {
-      victim->data = Stock().Take();
-      if (victim->data == nullptr) return nullptr;
-    }
-    victim->start = -1;
+    block = pool->Claim(this);
+    if (block == nullptr) return nullptr;
     size_t filled = 0;
-    while (filled < kBlockSize) {
-      const ssize_t got = pread(fd, victim->data + filled, kBlockSize - filled,
+    while (filled < kPositionedBlockSize) {
+      const ssize_t got = pread(fd, block->data + filled, kPositionedBlockSize - filled,
                                 start + static_cast<off64_t>(filled));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return nullptr;
       if (got == 0) break;
       filled += static_cast<size_t>(got);
     }
-    victim->start = start;
-    victim->length = filled;
-    victim->used = ++clock;
-    return victim;
+    block->start = start;
+    block->length = filled;
+    pool->Touch(block);
+    return block;
   }
 };
 
 ssize_t Read(void* cookie, char* buffer, size_t size) {
   auto* p = static_cast<Positioned*>(cookie);
-  const off64_t start = p->position - p->position % static_cast<off64_t>(kBlockSize);
-  Block* block = p->Fetch(start);
+  const off64_t start = p->position - p->position % static_cast<off64_t>(kPositionedBlockSize);
+  BlockPool::Block* block = p->Fetch(start);
   if (block == nullptr) return -1;
   const size_t offset = static_cast<size_t>(p->position - start);
   if (offset >= block->length) return 0;  // the end of the file
@@ -150,10 +83,14 @@ int Seek(void* cookie, off64_t* offset, int whence) {
   if (whence == SEEK_CUR) {
     base = p->position;
   } else if (whence == SEEK_END) {
-    // The size, without moving the descriptor's own offset.
-    struct stat64 info;
-    if (fstat64(p->fd, &info) != 0) return -1;
-    base = info.st_size;
+    // The size, without moving the descriptor's own offset; asked of the
+    // file once, unless the caller gave it.
+    if (p->size < 0) {
+      struct stat64 info;
+      if (fstat64(p->fd, &info) != 0) return -1;
+      p->size = info.st_size;
+    }
+    base = p->size;
   } else if (whence != SEEK_SET) {
     return -1;
   }
@@ -174,11 +111,70 @@ int Close(void* cookie) {
 
 }  // namespace
 
-FILE* OpenPositionedStream(FILE* source) {
+BlockPool::BlockPool(int capacity) : blocks_(static_cast<size_t>(capacity > 0 ? capacity : 1)) {}
+
+BlockPool::~BlockPool() {
+  for (Block& b : blocks_) delete[] b.data;
+}
+
+size_t BlockPool::heldBytes() const {
+  size_t held = 0;
+  for (const Block& b : blocks_) {
+    if (b.data != nullptr) held += kPositionedBlockSize;
+  }
+  return held;
+}
+
+void BlockPool::Detach(const void* owner) {
+  --streams_;
+  for (Block& b : blocks_) {
+    if (streams_ == 0) {
+      delete[] b.data;
+      b = Block();
+    } else if (b.owner == owner) {
+      // Free for the next claim, before any block still in use.
+      b.owner = nullptr;
+      b.start = -1;
+      b.length = 0;
+      b.used = 0;
+    }
+  }
+}
+
+BlockPool::Block* BlockPool::Find(const void* owner, int64_t start) {
+  for (Block& b : blocks_) {
+    if (b.start == start && b.owner == owner) return &b;
+  }
+  return nullptr;
+}
+
+BlockPool::Block* BlockPool::Claim(const void* owner) {
+  // A block without an owner first (its memory, if any, is reused), else
+  // the least recently used.
+  Block* victim = &blocks_[0];
+  for (Block& b : blocks_) {
+    if (b.owner == nullptr) {
+      victim = &b;
+      if (b.data != nullptr) break;
+    } else if (victim->owner != nullptr && b.used < victim->used) {
+      victim = &b;
+    }
+  }
+  if (victim->data == nullptr) {
+    victim->data = new (std::nothrow) char[kPositionedBlockSize];
+    if (victim->data == nullptr) return nullptr;
+  }
+  victim->owner = owner;
+  victim->start = -1;
+  victim->length = 0;
+  return victim;
+}
+
+FILE* OpenPositionedStream(FILE* source, int64_t size, BlockPool* pool) {
   if (source == nullptr) return nullptr;
   const int fd = fileno(source);
   if (fd < 0) return nullptr;
-  auto* cookie = new (std::nothrow) Positioned(fd);
+  auto* cookie = new (std::nothrow) Positioned(fd, size < 0 ? -1 : size, pool);
   if (cookie == nullptr) return nullptr;
   cookie_io_functions_t io{};
   io.read = Read;

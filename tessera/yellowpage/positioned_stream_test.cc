@@ -52,7 +52,7 @@ TEST(PositionedStream, ReadsAnywhereWithoutMovingTheSource) {
 TEST(PositionedStream, EvictedBlocksAreRefilledWithTheRightBytes) {
   FILE* source = std::tmpfile();
   ASSERT_NE(source, nullptr);
-  constexpr long kSize = 5 * 1024 * 1024 + 777;  // 20 times 16 blocks of 16 KiB
+  constexpr long kSize = 5 * 1024 * 1024 + 777;  // many times the blocks a stream keeps
   std::vector<char> bytes(kSize);
   uint64_t state = 0x9E3779B97F4A7C15ull;
   auto next = [&state] {
@@ -101,25 +101,31 @@ FILE* TempFileOf(long size, Fill fill) {
   return file;
 }
 
-// Closed streams leave their block memory for the next ones: a stream over
-// a shorter file, whose blocks may be that memory, must still read its own
-// bytes only and end where its file ends (never show the bytes left behind).
-TEST(PositionedStream, BlockMemoryHandedOnNeverShowsAnotherFilesBytes) {
-  FILE* large = TempFileOf(40 * 16384, [](long) { return 'L'; });
+// Streams that share a pool take each other's block memory all the time
+// (a pool of three blocks, two streams reading in turn, one closed and
+// another opened): each must still read its own file's bytes only and end
+// where its file ends, never show the bytes another stream left behind.
+TEST(PositionedStream, SharedBlockMemoryNeverShowsAnotherFilesBytes) {
+  constexpr long kBlock = static_cast<long>(kPositionedBlockSize);
+  FILE* large = TempFileOf(40 * kBlock, [](long) { return 'L'; });
   ASSERT_NE(large, nullptr);
-  FILE* stream = OpenPositionedStream(large);
-  ASSERT_NE(stream, nullptr);
-  std::vector<char> out(40 * 16384);
-  ASSERT_EQ(std::fread(out.data(), 1, out.size(), stream), out.size());
-  std::fclose(stream);
+  BlockPool pool(3);
+  FILE* big = OpenPositionedStream(large, -1, &pool);
+  ASSERT_NE(big, nullptr);
+  std::vector<char> out(40 * kBlock);
+  ASSERT_EQ(std::fread(out.data(), 1, out.size(), big), out.size());
 
-  for (long size : {0L, 1L, 1000L, 16383L, 16384L, 16385L, 50000L}) {
+  for (long size : {0L, 1L, 1000L, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock + 50}) {
     SCOPED_TRACE(size);
     FILE* small = TempFileOf(size, [](long i) { return static_cast<char>('a' + i % 26); });
     ASSERT_NE(small, nullptr);
-    stream = OpenPositionedStream(small);
+    FILE* stream = OpenPositionedStream(small, -1, &pool);
     ASSERT_NE(stream, nullptr);
-    for (long at : {0L, size / 2, size > 0 ? size - 1 : 0L, size, size + 100, 16384L, 70000L}) {
+    for (long at : {0L, size / 2, size > 0 ? size - 1 : 0L, size, size + 100, kBlock, 9 * kBlock}) {
+      // The other stream reads between, so the blocks change hands.
+      ASSERT_EQ(std::fseek(big, (at % 38) * kBlock, SEEK_SET), 0);
+      ASSERT_EQ(std::fread(out.data(), 1, 2 * kBlock, big), static_cast<size_t>(2 * kBlock));
+      ASSERT_EQ(out[0], 'L');
       ASSERT_EQ(std::fseek(stream, at, SEEK_SET), 0);
       const size_t got = std::fread(out.data(), 1, 20000, stream);
       ASSERT_EQ(got, static_cast<size_t>(at < size ? std::min(20000L, size - at) : 0L)) << at;
@@ -130,14 +136,67 @@ TEST(PositionedStream, BlockMemoryHandedOnNeverShowsAnotherFilesBytes) {
     std::fclose(stream);
     std::fclose(small);
   }
+  std::fclose(big);
   std::fclose(large);
 }
 
-// Streams opened, read and closed on several threads at once share the
-// process's free block memory; each must read its own file's bytes.
+// A pool takes block memory as its streams need it, never more than its
+// capacity, and gives all of it back when its last stream is closed: it
+// keeps nothing between two uses.
+TEST(PositionedStream, PoolHoldsNothingOnceItsLastStreamIsClosed) {
+  constexpr long kBlock = static_cast<long>(kPositionedBlockSize);
+  FILE* a = TempFileOf(10 * kBlock, [](long i) { return static_cast<char>(i % 251); });
+  FILE* b = TempFileOf(10 * kBlock, [](long i) { return static_cast<char>(i % 241); });
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  BlockPool pool(4);
+  char out[300];
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(pool.heldBytes(), 0u);
+    FILE* sa = OpenPositionedStream(a, -1, &pool);
+    FILE* sb = OpenPositionedStream(b, -1, &pool);
+    ASSERT_NE(sa, nullptr);
+    ASSERT_NE(sb, nullptr);
+    EXPECT_EQ(pool.streams(), 2);
+    for (long k = 0; k < 10; ++k) {
+      std::fseek(sa, k * kBlock, SEEK_SET);
+      ASSERT_EQ(std::fread(out, 1, sizeof out, sa), sizeof out);
+      EXPECT_EQ(pool.heldBytes(), static_cast<size_t>(std::min(k + 1, 4L)) * kPositionedBlockSize);
+    }
+    std::fseek(sb, 0, SEEK_SET);
+    ASSERT_EQ(std::fread(out, 1, sizeof out, sb), sizeof out);
+    EXPECT_EQ(out[7], static_cast<char>(7 % 241));
+    std::fclose(sa);
+    // Still in use by the other stream: the memory stays for it.
+    EXPECT_EQ(pool.heldBytes(), 4 * kPositionedBlockSize);
+    std::fclose(sb);
+    EXPECT_EQ(pool.heldBytes(), 0u);
+    EXPECT_EQ(pool.streams(), 0);
+  }
+  std::fclose(a);
+  std::fclose(b);
+}
+
+// A size the caller gives is the file's size: a seek to the end answers it
+// without asking the file.
+TEST(PositionedStream, SeeksToTheEndByTheSizeGiven) {
+  FILE* file = TempFileOf(5000, [](long i) { return static_cast<char>(i); });
+  ASSERT_NE(file, nullptr);
+  for (int64_t given : {int64_t{-1}, int64_t{5000}, int64_t{1234}}) {
+    FILE* stream = OpenPositionedStream(file, given);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(std::fseek(stream, 0, SEEK_END), 0);
+    EXPECT_EQ(std::ftell(stream), given < 0 ? 5000 : given);
+    std::fclose(stream);
+  }
+  std::fclose(file);
+}
+
+// Streams opened, read and closed on several threads at once, each with
+// block memory of its own: each must read its own file's bytes.
 TEST(PositionedStreamConcurrency, StreamsOnManyThreadsReadTheirOwnFiles) {
   constexpr int kThreads = 4;
-  constexpr long kSize = 9 * 16384 + 5;
+  constexpr long kSize = 9 * 16384 + 5;  // several blocks
   std::vector<FILE*> files;
   for (int t = 0; t < kThreads; ++t) {
     files.push_back(TempFileOf(kSize, [t](long i) { return static_cast<char>(t * 61 + i % 251); }));

@@ -46,18 +46,54 @@ YellowSearch::YellowSearch(YSFile files, int /*callerMode*/) : files(files) {
   Construct(true, false);
 }
 
-YellowSearch::YellowSearch(YSFile files, int /*callerMode*/, InfoWhenNeeded) : files(files) {
+YellowSearch::YellowSearch(YSFile files, int /*callerMode*/, WhenNeeded reading)
+    : files(files), blockPool(reading.pool), knownSizes(reading.sizes) {
   Construct(true, true);
 }
 
-FILE* YellowSearch::ReadStream(FILE* host) {
-  FILE* stream = OpenPositionedStream(host);
+FILE* YellowSearch::ReadStream(FILE* host, int64_t size) {
+  FILE* stream = OpenPositionedStream(host, size, blockPool);
   if (stream == nullptr) return host;
   ownStreams.push_back(stream);
   return stream;
 }
 
-void YellowSearch::Construct(bool callerMode, bool infoWhenNeeded) {
+bool YellowSearch::OpenDictionary(int slot, FILE* file, bool due) {
+  if (!due) return InitLexon(1, slot, file, nullptr) != 0;
+  // The image record the opening will use, built and checked as InitLexon
+  // builds and opens it.
+  hx_free(images[slot]);
+  images[slot] = static_cast<hx_img*>(hx_malloc(sizeof(hx_img)));
+  hx_img* img = images[slot];
+  bool opens = false;
+  if (img != nullptr && file != nullptr) {
+    img->kind = HX_IMG_FILE;
+    img->handle = file;
+    const int64_t size = StreamSize(img);
+    img->size = static_cast<uint32_t>(size);
+    opens = size >= 0 && LX_CheckImage(img) != 0;
+  }
+  if (!opens) {
+    hx_free(images[slot]);
+    images[slot] = nullptr;
+    usable = false;
+    return false;
+  }
+  dictionaryDue[slot] = true;
+  return true;
+}
+
+void YellowSearch::OpenIfDue(int slot) {
+  if (!dictionaryDue[slot]) return;
+  dictionaryDue[slot] = false;
+  // Construction has settled `usable`; a dictionary that no longer opens
+  // (its file changed) leaves the slot closed, so its searches find nothing.
+  const bool wasUsable = usable;
+  InitLexon(1, slot, images[slot]->handle, nullptr);
+  usable = wasUsable;
+}
+
+void YellowSearch::Construct(bool callerMode, bool whenNeeded) {
   std::memset(keyContexts, 0, sizeof keyContexts);
   std::memset(results, 0, sizeof results);
   tableImage = StreamRecord(nullptr);
@@ -67,47 +103,58 @@ void YellowSearch::Construct(bool callerMode, bool infoWhenNeeded) {
   if (files.data == nullptr || files.table == nullptr) return;
   if (!callerMode && files.index == nullptr) return;
 
-  tableImage->handle = ReadStream(files.table);
+  tableImage->handle = ReadStream(files.table, knownSizes.table);
   const int64_t tableSize = StreamSize(tableImage);
   if (tableSize < 0 || tableSize % kShopRecordSize != 0) return;
   tableCount = static_cast<uint32_t>(tableSize / kShopRecordSize);
 
-  if (InitLexon(1, kDataSlot, ReadStream(files.data), nullptr) == 0) return;
+  if (InitLexon(1, kDataSlot, ReadStream(files.data, knownSizes.data), nullptr) == 0) return;
 
   if (!callerMode) {
     indexPresent = true;
     nameSlot = kIndexSlot;
-    indexStream = ReadStream(files.index);
+    indexStream = ReadStream(files.index, knownSizes.index);
     if (InitLexon(1, kIndexSlot, indexStream, nullptr) == 0) return;
   }
 
   const bool updateSet = files.tableUpdate != nullptr && files.dataUpdate != nullptr &&
                          (callerMode || files.indexUpdate != nullptr);
   if (updateSet) {
-    tableUpdateImage->handle = ReadStream(files.tableUpdate);
+    tableUpdateImage->handle = ReadStream(files.tableUpdate, knownSizes.tableUpdate);
     const int64_t updateSize = StreamSize(tableUpdateImage);
     if (updateSize < 0 || updateSize % kShopDeltaRecordSize != 0) return;
     tableUpdateCount = static_cast<uint32_t>(updateSize / kShopDeltaRecordSize);
     deltaPresent = true;
     if (!callerMode) indexUpdatePresent = true;
-    if (InitLexon(1, kDataUpdateSlot, ReadStream(files.dataUpdate), nullptr) == 0) return;
+    if (InitLexon(1, kDataUpdateSlot, ReadStream(files.dataUpdate, knownSizes.dataUpdate),
+                  nullptr) == 0) {
+      return;
+    }
     if (!callerMode &&
-        InitLexon(1, kIndexUpdateSlot, ReadStream(files.indexUpdate), nullptr) == 0) {
+        InitLexon(1, kIndexUpdateSlot, ReadStream(files.indexUpdate, knownSizes.indexUpdate),
+                  nullptr) == 0) {
       return;
     }
   }
 
+  // The number dictionaries serve only caller-ID answers: a reader made
+  // WhenNeeded checks them now and opens them at their first search.
   if (files.number != nullptr) {
     numberPresent = true;
-    if (InitLexon(1, kNumberSlot, ReadStream(files.number), nullptr) == 0) return;
+    if (!OpenDictionary(kNumberSlot, ReadStream(files.number, knownSizes.number), whenNeeded)) {
+      return;
+    }
   }
   if (files.numberUpdate != nullptr) {
     numberUpdatePresent = true;
-    if (InitLexon(1, kNumberUpdateSlot, ReadStream(files.numberUpdate), nullptr) == 0) return;
+    if (!OpenDictionary(kNumberUpdateSlot,
+                        ReadStream(files.numberUpdate, knownSizes.numberUpdate), whenNeeded)) {
+      return;
+    }
   }
 
   mainPrefixDone = 1;
-  if (infoWhenNeeded) {
+  if (whenNeeded) {
     infoDue = true;
   } else {
     GetInfo();
@@ -135,6 +182,7 @@ int64_t YellowSearch::StreamSize(hx_img* image) {
 
 int YellowSearch::InitLexon(int fileMode, int slot, void* file, void** memory) {
   if (static_cast<unsigned>(slot) >= static_cast<unsigned>(kSlots)) return 0;
+  dictionaryDue[slot] = false;
   if (lexons[slot] != nullptr) {
     LX_Deinitialize(lexons[slot]);
     lexons[slot] = nullptr;
@@ -190,6 +238,7 @@ int YellowSearch::InitLexon(int fileMode, int slot, void* file, void** memory) {
 
 int YellowSearch::DeinitLexon(int keepMemory, int slot, void** memory) {
   if (static_cast<unsigned>(slot) >= static_cast<unsigned>(kSlots)) return 1;
+  dictionaryDue[slot] = false;
   if (lexons[slot] != nullptr) {
     LX_Deinitialize(lexons[slot]);
     lexons[slot] = nullptr;
@@ -290,6 +339,7 @@ bool YellowSearch::EnsureHitRoom(int slot, int wanted) {
 
 int YellowSearch::LexonSearch(UString query, bool exact, int wanted, const int& slot) {
   if (static_cast<unsigned>(slot) >= static_cast<unsigned>(kSlots)) return 0;
+  OpenIfDue(slot);
   results[slot].count = 0;
   if (lexons[slot] == nullptr || wanted < 1) return 0;
   wanted = std::min(wanted, kMaxHits);
@@ -335,6 +385,7 @@ int YellowSearch::LexonSearch(UString query, bool exact, int wanted, const int& 
 
 int YellowSearch::LexonSearchByDN(int slot, int dn, char* buffer, int bufferLength) {
   if (static_cast<unsigned>(slot) >= static_cast<unsigned>(kSlots)) return -1;
+  OpenIfDue(slot);
   if (lexons[slot] == nullptr || buffer == nullptr || bufferLength < 1) return -1;
   return LX_Find_Key(lexons[slot], dn, buffer, bufferLength) == -1 ? -1 : 1;
 }

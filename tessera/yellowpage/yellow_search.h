@@ -21,6 +21,12 @@
 // Hit arrays are made only for the slots it searches. It keeps per-slot
 // search state and scratch records, so it serves one thread at a time. It
 // is large (key contexts) and lives on the heap.
+//
+// A reader made WhenNeeded (the manager's caller-ID registrations) defers
+// what a registration that answers nothing never uses: the header entries
+// (GetInfo) until an answer, a shop's details or a phone search needs them,
+// and the number dictionaries, which construction checks as their opening
+// would (so the same files are refused) but opens only when first searched.
 
 #ifndef TESSERA_YELLOWPAGE_YELLOW_SEARCH_H_
 #define TESSERA_YELLOWPAGE_YELLOW_SEARCH_H_
@@ -37,6 +43,7 @@
 #include "tessera/numbers/text_conversion.h"
 #include "tessera/yellowpage/file_description.h"
 #include "tessera/yellowpage/name_phone_cache.h"
+#include "tessera/yellowpage/positioned_stream.h"
 #include "tessera/yellowpage/search_result.h"
 #include "tessera/yellowpage/shop_record.h"
 
@@ -70,13 +77,18 @@ class YellowSearch {
   explicit YellowSearch(YSFile files);
   // Caller-ID mode; the integer only selects the mode.
   YellowSearch(YSFile files, int callerMode);
-  // Caller-ID mode whose data times and location entry (GetInfo) are read
-  // only when something first needs them: an answer, a shop's details or a
-  // phone search. The manager registers its caller-ID databases so, since
-  // most of them answer nothing before they are removed. Construction
-  // refuses exactly what the other constructors refuse.
-  struct InfoWhenNeeded {};
-  YellowSearch(YSFile files, int callerMode, InfoWhenNeeded);
+  // Caller-ID mode, with header entries and number dictionaries read when
+  // first needed (see the file comment). The files are read through block
+  // memory from `pool` (null: each stream has its own), and a size in
+  // `sizes` saves asking the file. Construction refuses exactly what the
+  // other constructors refuse.
+  // REQUIRES: a given pool outlives the reader; a given size is the size of
+  // the file its handle is open on.
+  struct WhenNeeded {
+    BlockPool* pool = nullptr;
+    FileSizes sizes;
+  };
+  YellowSearch(YSFile files, int callerMode, WhenNeeded reading);
   ~YellowSearch();
   YellowSearch(const YellowSearch&) = delete;
   YellowSearch& operator=(const YellowSearch&) = delete;
@@ -101,11 +113,11 @@ class YellowSearch {
   // belong to the base.
   int Check();
   // Reads the data times and the location entry (run by the constructors,
-  // or by EnsureInfo for a reader made with InfoWhenNeeded).
+  // or by EnsureInfo for a reader made WhenNeeded).
   void GetInfo();
-  // Runs GetInfo if it is still due (a reader made with InfoWhenNeeded
-  // that has not read it yet); else nothing. It searches the dictionaries,
-  // so it must not run between a search and the reading of its hits.
+  // Runs GetInfo if it is still due (a reader made WhenNeeded that has not
+  // read it yet); else nothing. It searches the dictionaries, so it must not
+  // run between a search and the reading of its hits.
   void EnsureInfo();
   void GetType();
 
@@ -243,8 +255,11 @@ class YellowSearch {
   CaChe cache;
   uint64_t dataTime = 0;
   uint64_t numberDataTime = 0;
-  // GetInfo is still due (see InfoWhenNeeded).
+  // GetInfo is still due (see WhenNeeded).
   bool infoDue = false;
+  // Slots whose dictionary was checked but is opened at its first search
+  // (see WhenNeeded); its image record is ready in `images`.
+  bool dictionaryDue[kSlots] = {};
   int branchPrefixLimit = -1;
   hx_img* images[kSlots] = {};
   lx_handle* lexons[kSlots] = {};
@@ -260,11 +275,22 @@ class YellowSearch {
   // by the destructor), else the caller's streams.
   FILE* indexStream = nullptr;
   std::vector<FILE*> ownStreams;
+  // Where the streams take block memory from (null: each its own) and the
+  // sizes the caller gave (see WhenNeeded).
+  BlockPool* blockPool = nullptr;
+  FileSizes knownSizes;
 
  private:
-  void Construct(bool callerMode, bool infoWhenNeeded);
+  void Construct(bool callerMode, bool whenNeeded);
   // A positioned stream over host (kept in ownStreams), or host itself.
-  FILE* ReadStream(FILE* host);
+  // `size` is the file's size when known, else -1.
+  FILE* ReadStream(FILE* host, int64_t size);
+  // Opens dictionary `slot` from `file` in file mode, or, when `due`, only
+  // checks that it would open and leaves the opening to its first search.
+  // False when it does not (or would not) open.
+  bool OpenDictionary(int slot, FILE* file, bool due);
+  // Opens a due dictionary; a slot that then fails to open stays closed.
+  void OpenIfDue(int slot);
   // Size of a table file from the end of its stream (then rewound); -1 when
   // it cannot be told.
   static int64_t StreamSize(hx_img* image);

@@ -1,6 +1,7 @@
-// A caller-ID reader that reads its data times and location entry only when
-// first needed (InfoWhenNeeded, the manager's registrations) answers every
-// question exactly as one that read them at construction.
+// A caller-ID reader that reads its data times and location entry and opens
+// its number dictionaries only when first needed (WhenNeeded, the manager's
+// registrations) refuses the same files and answers every question exactly
+// as one that did all of it at construction.
 
 #include <gtest/gtest.h>
 
@@ -114,7 +115,7 @@ class InfoWhenNeededTest : public ::testing::TestWithParam<Variant> {
     return r;
   }
   std::unique_ptr<YellowSearch> Deferred() const {
-    auto r = std::make_unique<YellowSearch>(Files(), 1, YellowSearch::InfoWhenNeeded());
+    auto r = std::make_unique<YellowSearch>(Files(), 1, YellowSearch::WhenNeeded());
     EXPECT_TRUE(r->usable);
     return r;
   }
@@ -184,13 +185,116 @@ INSTANTIATE_TEST_SUITE_P(
                                "   !!!locationinfo#+1#+1212"}}),
     [](const ::testing::TestParamInfo<Variant>& info) { return info.param.name; });
 
+// Damaged number dictionaries: the reader that opens them when first
+// searched refuses exactly the files the eager reader refuses, at
+// construction, and answers as it does from the files both accept. Also
+// read through a shared pool with the sizes given, as the manager reads.
+TEST(DictionariesWhenNeeded, DamagedNumberFilesAsTheEagerReader) {
+  City city(Listing());
+  ASSERT_TRUE(city.ok()) << city.error();
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  int refused = 0;
+  int accepted = 0;
+  for (const char* name : {city_tools::kNumberFile, city_tools::kNumberUpdateFile}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> full = city.built().files.at(name);
+    std::vector<std::vector<uint8_t>> variants;
+    for (size_t len : {size_t{0}, size_t{1}, size_t{24}, size_t{40}, size_t{6000}, size_t{6300},
+                       full.size() / 2, full.size() - 1, full.size()}) {
+      variants.emplace_back(full.begin(), full.begin() + static_cast<long>(len));
+    }
+    for (int round = 0; round < 120; ++round) {
+      std::vector<uint8_t> bytes = full;
+      // Most flips in the fixed parts the opening reads, some anywhere.
+      const size_t span = round % 4 == 0 ? bytes.size() : std::min<size_t>(bytes.size(), 7000);
+      for (int f = 0; f < 1 + round % 3; ++f) {
+        const uint64_t bit = next() % (span * 8);
+        bytes[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+      }
+      variants.push_back(std::move(bytes));
+    }
+    for (size_t v = 0; v < variants.size(); ++v) {
+      SCOPED_TRACE(v);
+      city.Replace(name, variants[v]);
+      const YSFile files = city.Files(true);
+      YellowSearch eager(files, 1);
+      YellowSearch deferred(files, 1, YellowSearch::WhenNeeded());
+      BlockPool pool(4);
+      YellowSearch::WhenNeeded reading{&pool, {}};
+      reading.sizes.number = static_cast<int64_t>(
+          city.built().files.at(city_tools::kNumberFile).size());
+      reading.sizes.numberUpdate = static_cast<int64_t>(
+          city.built().files.at(city_tools::kNumberUpdateFile).size());
+      (name == std::string(city_tools::kNumberFile) ? reading.sizes.number
+                                                    : reading.sizes.numberUpdate) =
+          static_cast<int64_t>(variants[v].size());
+      YellowSearch pooled(files, 1, reading);
+      ASSERT_EQ(deferred.usable, eager.usable);
+      ASSERT_EQ(pooled.usable, eager.usable);
+      if (!eager.usable) {
+        ++refused;
+        continue;
+      }
+      ++accepted;
+      ASSERT_EQ(deferred.Check(), eager.Check());
+      ASSERT_EQ(pooled.Check(), eager.Check());
+      for (const char* number : kAsked) {
+        SCOPED_TRACE(number);
+        SearchResult_CallerID a, b, c;
+        const std::string expected = Shown(eager.GetCallerIDResult(&a, number), a);
+        EXPECT_EQ(Shown(deferred.GetCallerIDResult(&b, number), b), expected);
+        EXPECT_EQ(Shown(pooled.GetCallerIDResult(&c, number), c), expected);
+      }
+    }
+    city.Replace(name, full);
+  }
+  // Both kinds of variant occur.
+  EXPECT_GT(refused, 10);
+  EXPECT_GT(accepted, 20);
+}
+
+// A registration that answers from the update, or answers nothing, leaves
+// the dictionaries it did not search unopened; a search opens one once.
+TEST(DictionariesWhenNeeded, OpenedOnlyByTheirFirstSearch) {
+  City city(Listing());
+  ASSERT_TRUE(city.ok()) << city.error();
+  YellowSearch reader(city.Files(true), 1, YellowSearch::WhenNeeded());
+  ASSERT_TRUE(reader.usable);
+  ASSERT_EQ(reader.Check(), 1);
+  for (int slot : {kNumberSlot, kNumberUpdateSlot}) {
+    EXPECT_TRUE(reader.dictionaryDue[slot]);
+    EXPECT_EQ(reader.lexons[slot], nullptr);
+  }
+  SearchResult_CallerID added;
+  ASSERT_EQ(reader.GetCallerIDResult(&added, "+8613800000007"), 1);
+  EXPECT_EQ(added.getName(), u"Added");
+  EXPECT_NE(reader.lexons[kNumberUpdateSlot], nullptr);
+  EXPECT_FALSE(reader.dictionaryDue[kNumberUpdateSlot]);
+  // The data times were read to answer: from the update, not the base.
+  EXPECT_EQ(reader.lexons[kNumberSlot], nullptr);
+  SearchResult_CallerID base;
+  ASSERT_EQ(reader.GetCallerIDResult(&base, "+8613800000002"), 1);
+  lx_handle* opened = reader.lexons[kNumberSlot];
+  EXPECT_NE(opened, nullptr);
+  SearchResult_CallerID again;
+  ASSERT_EQ(reader.GetCallerIDResult(&again, "+8613800000002"), 1);
+  EXPECT_EQ(reader.lexons[kNumberSlot], opened);
+  EXPECT_EQ(UTF8_STRING(again.name), "Li");
+}
+
 // The manager's registrations are readers of this kind: a city removed
 // without being asked never read its info, and refusals are unchanged
 // (checked by the manager's own tests).
 TEST(InfoWhenNeeded, GetInfoRunsOnce) {
   City city(Listing());
   ASSERT_TRUE(city.ok()) << city.error();
-  YellowSearch reader(city.Files(true), 1, YellowSearch::InfoWhenNeeded());
+  YellowSearch reader(city.Files(true), 1, YellowSearch::WhenNeeded());
   ASSERT_TRUE(reader.usable);
   EXPECT_TRUE(reader.infoDue);
   EXPECT_EQ(reader.dataTime, 0u);

@@ -24,7 +24,8 @@ YellowSearchManager::~YellowSearchManager() {
   databases.clear();
 }
 
-int YellowSearchManager::Register(const FileDescription& files, bool callerMode) {
+int YellowSearchManager::Register(const FileDescription& files, bool callerMode,
+                                  const FileSizes& sizes) {
   if (mode == (callerMode ? 0 : 1)) return -4;
   mode = callerMode ? 1 : 0;
   // A yellow-page registration stores VIP texts "none" as empty ones.
@@ -47,8 +48,9 @@ int YellowSearchManager::Register(const FileDescription& files, bool callerMode)
   ys.fileId = nextFileId;
 
   std::unique_ptr<YellowSearch> reader =
-      callerMode ? std::make_unique<YellowSearch>(ys, 1, YellowSearch::InfoWhenNeeded())
-                 : std::make_unique<YellowSearch>(ys);
+      callerMode
+          ? std::make_unique<YellowSearch>(ys, 1, YellowSearch::WhenNeeded{&blockPool, sizes})
+          : std::make_unique<YellowSearch>(ys);
   if (!reader->usable) return -1;
   const int checked = reader->Check();
   if (checked == -2) return -2;
@@ -60,10 +62,16 @@ int YellowSearchManager::Register(const FileDescription& files, bool callerMode)
 }
 
 int YellowSearchManager::CreatFileForCaller(FileDescription files) {
-  return Register(files, true);
+  return Register(files, true, FileSizes());
 }
 
-int YellowSearchManager::CreatFile(FileDescription files) { return Register(files, false); }
+int YellowSearchManager::CreatFileForCaller(FileDescription files, const FileSizes& sizes) {
+  return Register(files, true, sizes);
+}
+
+int YellowSearchManager::CreatFile(FileDescription files) {
+  return Register(files, false, FileSizes());
+}
 
 int YellowSearchManager::DeleteFile(int fileId) {
   auto it = databases.find(fileId);

@@ -12,6 +12,11 @@
 // Registration answers: the new file id, -1 (the database cannot be used or
 // its base files are refused), -2 (its update files do not belong to the
 // base), -4 (other mode). The caller owns every FILE* handle.
+//
+// The caller-ID databases read their files through block memory of the
+// manager's pool, which is bounded and shared by them all, and freed when
+// the last of them is removed: a host that registers its cities for one
+// lookup and removes them again keeps none of it between lookups.
 // Threads: one thread at a time; the manager has no lock.
 
 #ifndef TESSERA_YELLOWPAGE_YELLOW_SEARCH_MANAGER_H_
@@ -55,6 +60,8 @@ class YellowSearchManager {
 
   // Registers a city in caller-ID mode (index files unused; VIP file read).
   int CreatFileForCaller(FileDescription files);
+  // The same, with the sizes the caller found when it opened the files.
+  int CreatFileForCaller(FileDescription files, const FileSizes& sizes);
   // Registers a city in yellow-page mode (VIP texts "none" stored empty).
   int CreatFile(FileDescription files);
   // 1 when the id was registered and is now removed, else 0.
@@ -109,9 +116,16 @@ class YellowSearchManager {
   std::map<int, std::unique_ptr<YellowSearch>> databases;
   std::map<int, int> databaseTypes;
   int lastKeyType = 1;
+  // Block memory of the caller-ID databases' streams (see the file comment).
+  BlockPool blockPool{kLookupBlocks};
 
  private:
-  int Register(const FileDescription& files, bool callerMode);
+  // A lookup in a large city reaches about 45 blocks of its number
+  // dictionary (an area a trie level, apart), few of them twice, and a
+  // lookup never goes back to an earlier city: 32 blocks (256 KiB) hold
+  // what is read again; more read hardly fewer blocks.
+  static constexpr int kLookupBlocks = 32;
+  int Register(const FileDescription& files, bool callerMode, const FileSizes& sizes);
   void KeywordQuery(const std::string& text, std::vector<ISearchResult*>& hits);
   void PhoneQuery(const std::string& text, std::vector<ISearchResult*>& hits);
   void ShopIdQuery(const std::string& text, std::vector<ISearchResult*>& hits);

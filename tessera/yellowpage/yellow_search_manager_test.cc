@@ -200,6 +200,35 @@ TEST(ManagerCallerId, Scenarios) {
   EXPECT_EQ(empty.GetCallerIDInfo(&none, "+8613800000001"), 0);
 }
 
+// The host registers its cities for each lookup and removes them again:
+// everything the lookup allocated, the block memory its files were read
+// through included, is given back then, so nothing is kept between calls.
+TEST(ManagerCallerId, ALookupKeepsNoMemory) {
+  City a(Scenario());
+  City b(Scenario());
+  ASSERT_TRUE(a.ok() && b.ok());
+  YellowSearchManager manager;
+  const size_t before = tessera_test::AllocatedBytes();
+  for (int call = 0; call < 3; ++call) {
+    // A number answer, a business answer and a miss (every city asked).
+    for (const char* number : {"+8613800000001", "+861065112418", "+8613999999999"}) {
+      SCOPED_TRACE(number);
+      const int first = manager.CreatFileForCaller(a.Description());
+      const int second = manager.CreatFileForCaller(b.Description());
+      {
+        SearchResult_CallerID answer;
+        manager.GetCallerIDInfo(&answer, number);
+      }
+      EXPECT_GT(manager.blockPool.heldBytes(), 0u);
+      EXPECT_EQ(manager.DeleteFile(first), 1);
+      EXPECT_GT(manager.blockPool.heldBytes(), 0u);  // still the second city's
+      EXPECT_EQ(manager.DeleteFile(second), 1);
+      EXPECT_EQ(manager.blockPool.heldBytes(), 0u);
+      EXPECT_EQ(tessera_test::AllocatedBytes(), before);
+    }
+  }
+}
+
 TEST(ManagerCallerId, CountryDatabasesFirstThenSmallerIds) {
   const std::vector<std::string> numbers = {"+8613800000001"};
   City a(Knows("first ordinary", numbers));
