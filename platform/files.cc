@@ -64,7 +64,7 @@ FileKind fileKind(const std::string& path) {
   return S_ISREG(st.st_mode) ? FileKind::kRegular : FileKind::kSpecial;
 }
 
-FileDescriptor openRegularFile(const std::string& path) {
+FileDescriptor openRegularFile(const std::string& path, int64_t* size) {
   // The kind is looked at before the open, so that a device is never
   // opened at all, and again on the open descriptor, for a file replaced
   // in between.
@@ -85,14 +85,17 @@ FileDescriptor openRegularFile(const std::string& path) {
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
   }
-  if (error == 0) return fd;
+  if (error == 0) {
+    if (size != nullptr) *size = static_cast<int64_t>(st.st_size);
+    return fd;
+  }
   fd.close();
   errno = error;
   return FileDescriptor();
 }
 
-std::FILE* openRegularFileStream(const std::string& path) {
-  FileDescriptor fd = openRegularFile(path);
+std::FILE* openRegularFileStream(const std::string& path, int64_t* size) {
+  FileDescriptor fd = openRegularFile(path, size);
   if (!fd.valid()) return nullptr;
   std::FILE* stream = ::fdopen(fd.get(), "r");
   if (stream == nullptr) {

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -63,12 +64,13 @@ class FileDescriptor {
 // a file. The descriptor handed back is in blocking mode.
 // On failure the descriptor is invalid and errno is ENOENT when nothing is
 // at path, EINVAL when something other than a regular file is, else the
-// error of the look or the open.
-FileDescriptor openRegularFile(const std::string& path);
+// error of the look or the open. On success a given *size receives the
+// file's size in bytes, from the look at the open descriptor.
+FileDescriptor openRegularFile(const std::string& path, int64_t* size = nullptr);
 
 // The same as a read-only stdio stream ("r"); null on failure, errno as
 // above. The caller closes the stream with fclose.
-std::FILE* openRegularFileStream(const std::string& path);
+std::FILE* openRegularFileStream(const std::string& path, int64_t* size = nullptr);
 
 // The names of the entries of folder, without "." and "..", sorted by
 // byte value, so that "the first entry in listing order" is the same on

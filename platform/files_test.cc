@@ -85,8 +85,16 @@ TEST_F(FilesTest, RegularFileOpensBlockingAndCloseOnExec) {
     EXPECT_EQ(::fcntl(fd.get(), F_GETFL) & (O_NONBLOCK | O_ACCMODE), O_RDONLY);
     EXPECT_NE(::fcntl(fd.get(), F_GETFD) & FD_CLOEXEC, 0);
   }
-  std::FILE* stream = openRegularFileStream(path("link"));
+  // The size is the one of the file behind the link, and only a file that
+  // opens gives one.
+  int64_t size = -1;
+  std::FILE* stream = openRegularFileStream(path("link"), &size);
   ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(size, 5);
+  int64_t untouched = -7;
+  EXPECT_FALSE(openRegularFile(path("missing"), &untouched).valid());
+  EXPECT_FALSE(openRegularFile(root(), &untouched).valid());
+  EXPECT_EQ(untouched, -7);
   char text[8] = {};
   EXPECT_EQ(std::fread(text, 1, sizeof text, stream), 5u);
   EXPECT_STREQ(text, "bytes");

@@ -77,10 +77,11 @@ tessera::ContactEngine& TesseraEngine::contactEngine() {
   return *gContactEngine;
 }
 
-std::FILE* TesseraEngine::openFile(std::string_view name, const platform::String& folder) {
+std::FILE* TesseraEngine::openFile(std::string_view name, const platform::String& folder,
+                                   int64_t* size) {
   // Only a regular file: a FIFO would block the lookup (and every lookup
   // queued on the class lock) for good.
-  return platform::openRegularFileStream(platform::format("%@%@", folder, name));
+  return platform::openRegularFileStream(platform::format("%@%@", folder, name), size);
 }
 
 TesseraEngine::LoadedCities TesseraEngine::loadCityFiles() {
@@ -105,8 +106,10 @@ TesseraEngine::LoadedCities TesseraEngine::loadCityFiles() {
     if (!resolved) continue;
     const platform::String folder(*resolved);
     std::FILE* handles[std::size(kCityFileNames)];
+    int64_t sizes[std::size(kCityFileNames)];
     for (size_t i = 0; i < std::size(kCityFileNames); ++i) {
-      handles[i] = openFile(kCityFileNames[i], folder);
+      sizes[i] = -1;
+      handles[i] = openFile(kCityFileNames[i], folder, &sizes[i]);
     }
     tessera::FileDescription files;
     files.databaseType = 0;
@@ -119,9 +122,18 @@ TesseraEngine::LoadedCities TesseraEngine::loadCityFiles() {
     files.indexUpdate = handles[6];
     files.tableUpdate = handles[7];
     files.numberUpdate = handles[8];
+    tessera::FileSizes known;
+    known.data = sizes[1];
+    known.index = sizes[2];
+    known.table = sizes[3];
+    known.number = sizes[4];
+    known.dataUpdate = sizes[5];
+    known.indexUpdate = sizes[6];
+    known.tableUpdate = sizes[7];
+    known.numberUpdate = sizes[8];
     const bool usable = files.data != nullptr && files.index != nullptr && files.table != nullptr;
     if (usable) {
-      const int answer = contactEngine().CreatFileForCaller(files);
+      const int answer = contactEngine().CreatFileForCaller(files, known);
       platform::log("createFile id: %d", answer);
       loaded.answers_.push_back(answer);
     }

@@ -9,6 +9,9 @@
 // is skipped or refused has its files closed too, so a lookup leaves no
 // descriptor open.
 //
+// The size each file has when it is opened goes to the facade with the
+// handles, so the engine does not ask the files again.
+//
 // A city's folder is the dialer's documents folder followed directly by the
 // city's mainFilePath ("/cityData/beijing/"). A path with a ".." component
 // names no city of the dialer, and a folder whose resolved path (symbolic
@@ -22,6 +25,7 @@
 #ifndef TWEAK_TESSERA_ENGINE_H_
 #define TWEAK_TESSERA_ENGINE_H_
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -77,8 +81,9 @@ class TesseraEngine {
   static LoadedCities loadCityFiles();
   // folder followed directly by name, opened read-only; null when no regular
   // file is there (a FIFO, device or folder is not opened) or it cannot be
-  // opened.
-  static std::FILE* openFile(std::string_view name, const platform::String& folder);
+  // opened. A given *size receives the file's size when it opens.
+  static std::FILE* openFile(std::string_view name, const platform::String& folder,
+                             int64_t* size = nullptr);
 
   // The process's one facade, created on first use and never destroyed.
   // REQUIRES: callers outside this class hold no lookup concurrently

@@ -88,6 +88,10 @@ int ContactEngine::CreatFileForCaller(FileDescription files) {
   return yellowSearch->CreatFileForCaller(files);
 }
 
+int ContactEngine::CreatFileForCaller(FileDescription files, const FileSizes& sizes) {
+  return yellowSearch->CreatFileForCaller(files, sizes);
+}
+
 int ContactEngine::DeleteFile(int fileId) { return yellowSearch->DeleteFile(fileId); }
 
 int ContactEngine::setSearchScope(int count, unsigned int* ids) {

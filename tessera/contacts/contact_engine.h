@@ -117,6 +117,10 @@ class ContactEngine {
   // Registers a city for caller-ID lookups (its VIP file is read): answers
   // as CreatFile, with -4 in yellow-page mode.
   virtual int CreatFileForCaller(FileDescription files);
+  // The same, with the sizes of the files as the caller found them when it
+  // opened them (so they are not asked of the files again).
+  // REQUIRES: each size given is that of the file its handle is open on.
+  int CreatFileForCaller(FileDescription files, const FileSizes& sizes);
   // 1 when the id was registered and is now removed, else 0.
   virtual int DeleteFile(int fileId);
   // Chooses the cities of the yellow-page searches (up to one of type 1 and

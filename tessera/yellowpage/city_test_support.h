@@ -110,6 +110,23 @@ class City {
     return d;
   }
 
+  // The sizes of the open files, as a host that looked at them gives them.
+  tessera::FileSizes Sizes() const {
+    auto size = [this](const char* name) -> int64_t {
+      return file(name) == nullptr ? -1 : static_cast<int64_t>(built_.files.at(name).size());
+    };
+    tessera::FileSizes s;
+    s.data = size(city_tools::kDataFile);
+    s.index = size(city_tools::kIndexFile);
+    s.table = size(city_tools::kTableFile);
+    s.number = size(city_tools::kNumberFile);
+    s.dataUpdate = size(city_tools::kDataUpdateFile);
+    s.indexUpdate = size(city_tools::kIndexUpdateFile);
+    s.tableUpdate = size(city_tools::kTableUpdateFile);
+    s.numberUpdate = size(city_tools::kNumberUpdateFile);
+    return s;
+  }
+
   // The reader's file set, as the manager builds it.
   tessera::YSFile Files(bool callerMode, int fileId = 1, int type = 0) const {
     const tessera::FileDescription d = Description(type);

@@ -154,11 +154,16 @@ struct Answer {
   const char16_t* phone;  // the detail's phone of a business answer
 };
 
-TEST(ManagerCallerId, Scenarios) {
+class ManagerCallerIdScenarios : public ::testing::TestWithParam<bool> {};
+
+// With and without the sizes of the files given by the host.
+TEST_P(ManagerCallerIdScenarios, Answers) {
   City city(Scenario());
   ASSERT_TRUE(city.ok()) << city.error();
   YellowSearchManager manager;
-  ASSERT_EQ(manager.CreatFileForCaller(city.Description()), 1);
+  ASSERT_EQ(GetParam() ? manager.CreatFileForCaller(city.Description(), city.Sizes())
+                       : manager.CreatFileForCaller(city.Description()),
+            1);
   const Answer cases[] = {
       {"+8613800000001", 1, u"Base Name", u"crank", 0, 700, nullptr},
       {"+8613800000005", 1, u"Update Name", u"crank", 0, 700, nullptr},
@@ -199,6 +204,8 @@ TEST(ManagerCallerId, Scenarios) {
   YellowSearchManager empty;
   EXPECT_EQ(empty.GetCallerIDInfo(&none, "+8613800000001"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(SizesGiven, ManagerCallerIdScenarios, ::testing::Bool());
 
 // The host registers its cities for each lookup and removes them again:
 // everything the lookup allocated, the block memory its files were read
