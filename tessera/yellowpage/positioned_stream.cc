@@ -35,14 +35,21 @@ struct Positioned {
   off64_t position = 0;
   BlockPool own;
   BlockPool* pool;
+  // The block of the last read, looked at first (reads mostly stay in it);
+  // it may have gone to another stream since.
+  BlockPool::Block* last = nullptr;
   char stdioBuffer[kStdioBuffer];
 
   // The block holding `start`, read now if this stream does not hold it.
   // Null on a read error or when no memory is left for a block.
   BlockPool::Block* Fetch(off64_t start) {
-    BlockPool::Block* block = pool->Find(this, start);
+    BlockPool::Block* block = last;
+    if (block == nullptr || block->owner != this || block->start != start) {
+      block = pool->Find(this, start);
+    }
     if (block != nullptr) {
       pool->Touch(block);
+      last = block;
       return block;
     }
     block = pool->Claim(this);
@@ -59,6 +66,7 @@ struct Positioned {
     block->start = start;
     block->length = filled;
     pool->Touch(block);
+    last = block;
     return block;
   }
 };
