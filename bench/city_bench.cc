@@ -11,6 +11,11 @@
 // (SqliteLookup). Register is the engine's part of the cycle alone: the
 // host's handles stay open.
 //
+// The cycle rows also count memory: lookup_kB is the heap a call holds at
+// its peak, once the number is answered and before anything is removed or
+// closed; kept_kB is what stays in use after the run's last call against
+// before its first (memory a call leaves behind for the next).
+//
 // Cases: base (a number of number.img), update (a number of
 // numberUpdate.img), business (a shop phone: a business answer), miss (no
 // city knows the number, so every city is asked). One manager lives through
@@ -29,6 +34,7 @@
 //   build/bench/bench/city_bench [--benchmark_filter=Cycle]
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -353,6 +359,21 @@ const Dataset& Data(int size) {
   return built.emplace(size, d).first->second;
 }
 
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+// The heap one call holds at its peak, and what the run's calls left in use.
+struct CallMemory {
+  size_t before = 0;  // before the run's first call
+  size_t start = 0;   // before the measured call
+  size_t peak = 0;    // once it has answered
+};
+
+void ReportMemory(benchmark::State& state, const CallMemory& m) {
+  const double kib = 1024.0;
+  state.counters["lookup_kB"] = (static_cast<double>(m.peak) - static_cast<double>(m.start)) / kib;
+  state.counters["kept_kB"] = (static_cast<double>(HeapInUse()) - static_cast<double>(m.before)) / kib;
+}
+
 // The answer of the last iteration must be the case's.
 void CheckAnswer(benchmark::State& state, const std::string& answer, const Dataset& d, Case c) {
   if (answer != d.answer[c]) state.SkipWithError("unexpected answer");
@@ -367,16 +388,23 @@ void BM_Cycle(benchmark::State& state) {
   // The engine facade keeps one manager for the life of the process.
   YellowSearchManager manager;
   std::vector<int> ids;
-  for (auto _ : state) {
+  CallMemory memory;
+  auto call = [&](size_t* peak) {
     ids.clear();
     for (OpenCity& city : open) {
       city.Open(d.folder);
       ids.push_back(manager.CreatFileForCaller(city.Description()));
     }
     answer = Ask(&manager, d.ask[c]);
+    if (peak != nullptr) *peak = HeapInUse();
     for (int id : ids) manager.DeleteFile(id);
     for (OpenCity& city : open) city.Close();
-  }
+  };
+  memory.before = HeapInUse();
+  for (auto _ : state) call(nullptr);
+  memory.start = HeapInUse();
+  call(&memory.peak);
+  ReportMemory(state, memory);
   CheckAnswer(state, answer, d, c);
   state.SetLabel(kCaseNames[c]);
 }
@@ -437,11 +465,18 @@ void BM_SqliteCycle(benchmark::State& state) {
   const Dataset& d = Data(static_cast<int>(state.range(2)));
   std::vector<std::unique_ptr<PeerCity>> dbs(static_cast<size_t>(cities));
   std::string answer;
-  for (auto _ : state) {
+  CallMemory memory;
+  auto call = [&](size_t* peak) {
     for (auto& db : dbs) db = std::make_unique<PeerCity>(d.sqlite);
     answer = PeerAsk(dbs, d.ask[c]);
+    if (peak != nullptr) *peak = HeapInUse();
     for (auto& db : dbs) db.reset();
-  }
+  };
+  memory.before = HeapInUse();
+  for (auto _ : state) call(nullptr);
+  memory.start = HeapInUse();
+  call(&memory.peak);
+  ReportMemory(state, memory);
   CheckAnswer(state, answer, d, c);
   state.SetLabel(kCaseNames[c]);
 }
