@@ -1,6 +1,8 @@
 // Opens arbitrary bytes as a dictionary image with writable column images
 // and reads it: info text, ordinals to keys, values of every column; then
-// writes column entries by ordinal and by key and reads them back.
+// writes column entries by ordinal and by key and reads them back. The
+// image is checked with LX_CheckImage first, which must refuse exactly what
+// the opener refuses.
 //
 // Input: a 16-byte control block, the dictionary image, then the column
 // images.
@@ -145,7 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzImage image(&bytes, control[0] & 1);
   if (image.img() == nullptr) return 0;
   imgs[0] = image.img();
+  const int32_t opens = LX_CheckImage(image.img());
   lx_handle* h = LX_Initialize(imgs, 1 + columns);
+  if ((h != nullptr) != (opens == 1)) __builtin_trap();
   if (h != nullptr) {
     ReadAll(h, first);
     WriteAll(h, first, control);
