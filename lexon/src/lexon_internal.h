@@ -116,6 +116,9 @@ struct lx_word_memo_slot {
 
 enum : uint32_t {
   LX_PAGE_INDEX_SLOTS = 512,
+  // Lookups of sibling lists a trie serves by scanning before it builds its
+  // table of decoded lists (32 KB): about ten searches.
+  LX_LIST_TABLE_AFTER = 128,
   LX_WORD_MEMO_SLOTS = 4096,
   LX_MEMO_AFTER_READS = 2048,
 };
@@ -327,9 +330,11 @@ struct lx_trie {
   // Derived at opening, for bounded walks:
   uint64_t node_start;  // absolute bit position of node 0
   uint32_t node_limit;  // at most this many nodes fit in the image
-  // Decoded sibling lists of the key search, built on first use (owned).
+  // Decoded sibling lists of the key search, built once the trie has served
+  // LX_LIST_TABLE_AFTER lookups of its lists (owned).
   lx_list_index* lists;
   uint32_t lists_state;  // 1: no table (bounds not ascending, no memory)
+  uint32_t list_lookups;  // lookups served before the table, up to the limit
   // Symbols of node values by value range, built once the walks of a
   // long-open image have decoded LX_SYMBOL_TABLE_AFTER symbols (owned).
   lx_symbol_table* symbols;

@@ -11,7 +11,10 @@
 // reference node or an index outside the image are decoded; any other list is
 // remembered as not decoded and scanned as before. The tables live in one
 // block of 32 KB per trie, filled first come, first served, and freed when
-// the dictionary is closed. Once a trie has served kGrowAfter lookups of its
+// the dictionary is closed. A trie builds its table only once it has served
+// LX_LIST_TABLE_AFTER lookups of lists by scanning: a dictionary opened for
+// one lookup (the city readers') is searched a few times and is closed
+// again, and would spend more on the table than its bisections save. Once a trie has served kGrowAfter lookups of its
 // lists (a long-open dictionary), a table that is full grows: its slots to
 // 2048 (16 KB), and its words by blocks of kArenaWords, up to kMostArenas
 // blocks (192 KB in all), which take only lists of kWideChildren children or
@@ -189,8 +192,12 @@ bool lx_sibling_list_get(lx_trie* trie, uint32_t m0, int32_t v0,
   lx_list_index* index = trie->lists;
   if (index == nullptr) {
     if (trie->lists_state != 0) return false;  // unusable or out of memory
-    if (!BoundsAscend(trie->map)) {
+    if (trie->list_lookups == 0 && !BoundsAscend(trie->map)) {
       trie->lists_state = 1;
+      return false;
+    }
+    if (trie->list_lookups < LX_LIST_TABLE_AFTER) {
+      trie->list_lookups += 1;
       return false;
     }
     // Only the slots and counts need zeros: the arena is read only where a
@@ -254,6 +261,7 @@ void lx_list_index_deinit(lx_trie* trie) {
   hx_free(index);
   trie->lists = nullptr;
   trie->lists_state = 0;
+  trie->list_lookups = 0;
 }
 
 void lx_list_index_usage(const lx_trie* trie, uint32_t* lists, uint32_t* words) {

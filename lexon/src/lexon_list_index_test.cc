@@ -83,6 +83,28 @@ TEST(DecodedLists, LaterListsAreScannedOnceTheWordsAreUsedUp) {
   EXPECT_LT(lists, 31u);
 }
 
+// A trie searched only a few times (a dictionary opened for one lookup)
+// builds no table: its lists are scanned, with the same answers.
+TEST(DecodedLists, AFewSearchesBuildNoTable) {
+  Strings keys;
+  for (char a = 'a'; a < 'i'; ++a) {
+    for (char b = 'a'; b < 'i'; ++b) keys.push_back(std::string{a, b, 'z'});
+  }
+  BuiltDictionary d(keys, lexon_tools::BuildOptions{});
+  ASSERT_TRUE(d.ok()) << d.error();
+  Searcher s(d.get());
+  for (uint32_t id = 1; id <= 4; ++id) {
+    const std::string& key = keys[id * 13];
+    ASSERT_EQ(LX_Search_DN(d.get(), key.c_str()), d.Dn(key)) << key;
+    ASSERT_EQ(s.Run(Query::Text(key).Exact().Id(id)), std::vector<Hit>{d.H(key)}) << key;
+  }
+  EXPECT_EQ(d.get()->trie_a.lists, nullptr);
+  // A trie searched on and on builds it, and answers alike.
+  ExpectEveryKeyFound(d, 4);
+  EXPECT_NE(d.get()->trie_a.lists, nullptr);
+  ExpectEveryKeyFound(d, 5);
+}
+
 // Lookups of lists after which the table of a long-open trie may grow.
 constexpr uint32_t kGrowAfter = 65536;
 
@@ -155,6 +177,8 @@ TEST(DecodedLists, EveryListIsScannedWhenTheSymbolBoundsDoNotAscend) {
     EXPECT_EQ(s.Run(Query::Text("2").Id(3)), (std::vector<Hit>{{"2", 2}}));
     EXPECT_EQ(LX_Search_DN(h, "2"), 2);
     EXPECT_EQ(LX_Search_DN(h, "3"), -1);
+    // Enough lookups of lists for a table to be built.
+    for (uint32_t k = 0; k < LX_LIST_TABLE_AFTER; ++k) ASSERT_EQ(LX_Search_DN(h, "12"), 1);
   }
   uint32_t lists = 0, words = 0;
   lx_list_index_usage(&good->trie_a, &lists, &words);
