@@ -253,7 +253,12 @@ TEST_F(DetailTest, DetailInfoOfARange) {
 TEST(NameAndPhoneCache, RingsEvictTheOldest) {
   auto cache = std::make_unique<CaChe>();
   EXPECT_EQ(cache->Find_n(0), "");
+  // A ring is made by its first insertion.
+  EXPECT_EQ(cache->names, nullptr);
+  EXPECT_EQ(cache->phones, nullptr);
   for (uint64_t id = 1; id <= 300; ++id) cache->Insert_n(id, "n" + std::to_string(id));
+  EXPECT_NE(cache->names, nullptr);
+  EXPECT_EQ(cache->phones, nullptr);
   EXPECT_EQ(cache->Find_n(1), "n1");
   EXPECT_EQ(cache->nameNext, 0);
   cache->Insert_n(301, "n301");  // the 301st overwrites slot 0
