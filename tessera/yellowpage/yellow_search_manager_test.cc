@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -214,24 +216,56 @@ TEST(ManagerCallerId, ALookupKeepsNoMemory) {
   City a(Scenario());
   City b(Scenario());
   ASSERT_TRUE(a.ok() && b.ok());
+  // A number answer, a business answer and a miss (every city asked).
+  const char* const kNumbers[] = {"+8613800000001", "+861065112418", "+8613999999999"};
   YellowSearchManager manager;
+  {
+    // What the process makes once on first use (the phone rules of a shop's
+    // details, for one), made first by the same lookups over memory streams
+    // of the same files, which are read without block memory.
+    std::vector<std::vector<uint8_t>> bytes;
+    std::map<std::string, FILE*> streams;
+    for (const auto& [name, content] : a.built().files) {
+      bytes.push_back(content);
+      if (bytes.back().empty()) bytes.back().push_back(0);
+      streams[name] = fmemopen(bytes.back().data(), content.size(), "rb");
+    }
+    auto stream = [&streams](const char* name) { return streams[name]; };
+    FileDescription memory;
+    memory.data = stream(city_tools::kDataFile);
+    memory.table = stream(city_tools::kTableFile);
+    memory.index = stream(city_tools::kIndexFile);
+    memory.number = stream(city_tools::kNumberFile);
+    memory.dataUpdate = stream(city_tools::kDataUpdateFile);
+    memory.tableUpdate = stream(city_tools::kTableUpdateFile);
+    memory.numberUpdate = stream(city_tools::kNumberUpdateFile);
+    for (const char* number : kNumbers) {
+      const int id = manager.CreatFileForCaller(memory);
+      ASSERT_GT(id, 0);
+      SearchResult_CallerID answer;
+      manager.GetCallerIDInfo(&answer, number);
+      manager.DeleteFile(id);
+    }
+    for (auto& entry : streams) {
+      if (entry.second != nullptr) std::fclose(entry.second);
+    }
+  }
   const size_t before = tessera_test::AllocatedBytes();
   for (int call = 0; call < 3; ++call) {
-    // A number answer, a business answer and a miss (every city asked).
-    for (const char* number : {"+8613800000001", "+861065112418", "+8613999999999"}) {
-      SCOPED_TRACE(number);
+    // (No SCOPED_TRACE: it allocates while the bytes are counted.)
+    for (const char* number : kNumbers) {
       const int first = manager.CreatFileForCaller(a.Description());
       const int second = manager.CreatFileForCaller(b.Description());
       {
         SearchResult_CallerID answer;
         manager.GetCallerIDInfo(&answer, number);
       }
-      EXPECT_GT(manager.blockPool.heldBytes(), 0u);
-      EXPECT_EQ(manager.DeleteFile(first), 1);
-      EXPECT_GT(manager.blockPool.heldBytes(), 0u);  // still the second city's
-      EXPECT_EQ(manager.DeleteFile(second), 1);
-      EXPECT_EQ(manager.blockPool.heldBytes(), 0u);
-      EXPECT_EQ(tessera_test::AllocatedBytes(), before);
+      EXPECT_GT(manager.blockPool.heldBytes(), 0u) << number;
+      EXPECT_EQ(manager.DeleteFile(first), 1) << number;
+      EXPECT_GT(manager.blockPool.heldBytes(), 0u) << number;  // still the second city's
+      EXPECT_EQ(manager.DeleteFile(second), 1) << number;
+      EXPECT_EQ(manager.blockPool.heldBytes(), 0u) << number;
+      EXPECT_EQ(tessera_test::AllocatedBytes(), before) << number << ", call " << call;
     }
   }
 }
