@@ -198,6 +198,18 @@ inline FILE* OpenLimited(const std::string& path, long limit) {
   return f;
 }
 
+// A small deterministic generator (xorshift64) for damaged variants and
+// read patterns.
+struct XorShift {
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  uint64_t operator()() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  }
+};
+
 // Bytes the allocator holds for the process now (malloc'd and not freed),
 // by the sanitizer's allocator when one is in use.
 inline size_t AllocatedBytes() {

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "tessera/yellowpage/city_test_support.h"
+
 namespace tessera {
 namespace {
 
@@ -54,13 +56,7 @@ TEST(PositionedStream, EvictedBlocksAreRefilledWithTheRightBytes) {
   ASSERT_NE(source, nullptr);
   constexpr long kSize = 5 * 1024 * 1024 + 777;  // many times the blocks a stream keeps
   std::vector<char> bytes(kSize);
-  uint64_t state = 0x9E3779B97F4A7C15ull;
-  auto next = [&state] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  tessera_test::XorShift next;
   for (char& b : bytes) b = static_cast<char>(next() >> 56);
   ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), source), bytes.size());
   std::fflush(source);

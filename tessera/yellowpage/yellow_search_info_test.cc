@@ -192,13 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DictionariesWhenNeeded, DamagedNumberFilesAsTheEagerReader) {
   City city(Listing());
   ASSERT_TRUE(city.ok()) << city.error();
-  uint64_t state = 0x9E3779B97F4A7C15ull;
-  auto next = [&state] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  tessera_test::XorShift next;
   int refused = 0;
   int accepted = 0;
   for (const char* name : {city_tools::kNumberFile, city_tools::kNumberUpdateFile}) {
