@@ -76,14 +76,13 @@ FileDescriptor openRegularFile(const std::string& path, int64_t* size) {
   }
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!fd.valid()) return fd;
+  // O_NONBLOCK stays set: it changes nothing for a regular file, and
+  // clearing it would cost two more system calls for every file a call opens.
   int error = 0;
   if (::fstat(fd.get(), &st) != 0) {
     error = errno;
   } else if (!S_ISREG(st.st_mode)) {
     error = EINVAL;
-  } else {
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
   }
   if (error == 0) {
     if (size != nullptr) *size = static_cast<int64_t>(st.st_size);
@@ -134,13 +133,12 @@ std::vector<std::string> listDirectory(const std::string& folder) {
 }
 
 std::optional<std::string> readFileBytes(const std::string& path, size_t maxBytes) {
-  const FileDescriptor fd = openRegularFile(path);
+  int64_t size = 0;
+  const FileDescriptor fd = openRegularFile(path, &size);
   if (!fd.valid()) return std::nullopt;
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return std::nullopt;
-  if (static_cast<unsigned long long>(st.st_size) > maxBytes) return std::nullopt;
+  if (static_cast<uint64_t>(size) > maxBytes) return std::nullopt;
   std::string bytes;
-  bytes.reserve(static_cast<size_t>(st.st_size));
+  bytes.reserve(static_cast<size_t>(size));
   // The file may grow while it is read: a file that grows past the limit
   // is refused.
   char buffer[65536];

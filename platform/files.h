@@ -61,7 +61,8 @@ class FileDescriptor {
 // FIFO, device or socket at path is refused without being opened, and the
 // open itself never waits (non-blocking, close-on-exec, no controlling
 // terminal), so nothing placed at path can block the caller or be read as
-// a file. The descriptor handed back is in blocking mode.
+// a file. The descriptor keeps O_NONBLOCK, which a regular file's reads
+// do not heed.
 // On failure the descriptor is invalid and errno is ENOENT when nothing is
 // at path, EINVAL when something other than a regular file is, else the
 // error of the look or the open. On success a given *size receives the

@@ -74,7 +74,7 @@ TEST_F(FilesTest, OnlyRegularFilesAreOpened) {
   EXPECT_EQ(errno, ENOENT);
 }
 
-TEST_F(FilesTest, RegularFileOpensBlockingAndCloseOnExec) {
+TEST_F(FilesTest, RegularFileOpensReadOnlyAndCloseOnExec) {
   ASSERT_TRUE(writeFileAtomically(path("f"), "bytes"));
   ASSERT_EQ(::symlink(path("f").c_str(), path("link").c_str()), 0);
   EXPECT_EQ(fileKind(path("link")), FileKind::kRegular);
@@ -82,7 +82,7 @@ TEST_F(FilesTest, RegularFileOpensBlockingAndCloseOnExec) {
     SCOPED_TRACE(name);
     const FileDescriptor fd = openRegularFile(path(name));
     ASSERT_TRUE(fd.valid());
-    EXPECT_EQ(::fcntl(fd.get(), F_GETFL) & (O_NONBLOCK | O_ACCMODE), O_RDONLY);
+    EXPECT_EQ(::fcntl(fd.get(), F_GETFL) & O_ACCMODE, O_RDONLY);
     EXPECT_NE(::fcntl(fd.get(), F_GETFD) & FD_CLOEXEC, 0);
   }
   // The size is the one of the file behind the link, and only a file that
