@@ -361,22 +361,28 @@ const Dataset& Data(int size) {
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
 
-// The heap one call holds at its peak, and what the run's calls left in use.
-struct CallMemory {
-  size_t before = 0;  // before the run's first call
-  size_t start = 0;   // before the measured call
-  size_t peak = 0;    // once it has answered
-};
-
-void ReportMemory(benchmark::State& state, const CallMemory& m) {
-  const double kib = 1024.0;
-  state.counters["lookup_kB"] = (static_cast<double>(m.peak) - static_cast<double>(m.start)) / kib;
-  state.counters["kept_kB"] = (static_cast<double>(HeapInUse()) - static_cast<double>(m.before)) / kib;
-}
-
 // The answer of the last iteration must be the case's.
 void CheckAnswer(benchmark::State& state, const std::string& answer, const Dataset& d, Case c) {
   if (answer != d.answer[c]) state.SkipWithError("unexpected answer");
+}
+
+// Times call(nullptr), one whole per-call cycle that leaves its answer in
+// *answer, then makes one more call to count the heap it holds once it has
+// answered (lookup_kB, call(&peak) records it) and what the run's calls left
+// in use (kept_kB), and checks the answer.
+template <typename Call>
+void RunCycles(benchmark::State& state, Call call, const std::string& answer, const Dataset& d,
+               Case c) {
+  const size_t before = HeapInUse();
+  for (auto _ : state) call(nullptr);
+  const size_t start = HeapInUse();
+  size_t peak = 0;
+  call(&peak);
+  const double kib = 1024.0;
+  state.counters["lookup_kB"] = (static_cast<double>(peak) - static_cast<double>(start)) / kib;
+  state.counters["kept_kB"] = (static_cast<double>(HeapInUse()) - static_cast<double>(before)) / kib;
+  CheckAnswer(state, answer, d, c);
+  state.SetLabel(kCaseNames[c]);
 }
 
 void BM_Cycle(benchmark::State& state) {
@@ -388,7 +394,6 @@ void BM_Cycle(benchmark::State& state) {
   // The engine facade keeps one manager for the life of the process.
   YellowSearchManager manager;
   std::vector<int> ids;
-  CallMemory memory;
   auto call = [&](size_t* peak) {
     ids.clear();
     for (OpenCity& city : open) {
@@ -400,13 +405,7 @@ void BM_Cycle(benchmark::State& state) {
     for (int id : ids) manager.DeleteFile(id);
     for (OpenCity& city : open) city.Close();
   };
-  memory.before = HeapInUse();
-  for (auto _ : state) call(nullptr);
-  memory.start = HeapInUse();
-  call(&memory.peak);
-  ReportMemory(state, memory);
-  CheckAnswer(state, answer, d, c);
-  state.SetLabel(kCaseNames[c]);
+  RunCycles(state, call, answer, d, c);
 }
 
 // The engine's part of the cycle: the host's handles stay open (registered,
@@ -465,20 +464,13 @@ void BM_SqliteCycle(benchmark::State& state) {
   const Dataset& d = Data(static_cast<int>(state.range(2)));
   std::vector<std::unique_ptr<PeerCity>> dbs(static_cast<size_t>(cities));
   std::string answer;
-  CallMemory memory;
   auto call = [&](size_t* peak) {
     for (auto& db : dbs) db = std::make_unique<PeerCity>(d.sqlite);
     answer = PeerAsk(dbs, d.ask[c]);
     if (peak != nullptr) *peak = HeapInUse();
     for (auto& db : dbs) db.reset();
   };
-  memory.before = HeapInUse();
-  for (auto _ : state) call(nullptr);
-  memory.start = HeapInUse();
-  call(&memory.peak);
-  ReportMemory(state, memory);
-  CheckAnswer(state, answer, d, c);
-  state.SetLabel(kCaseNames[c]);
+  RunCycles(state, call, answer, d, c);
 }
 
 void BM_SqliteLookup(benchmark::State& state) {

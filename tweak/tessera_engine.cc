@@ -2,11 +2,13 @@
 
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/cstring_utils.h"
 #include "platform/files.h"
@@ -50,22 +52,49 @@ bool liesInside(const std::string& path, const std::string& folder) {
   return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
 }
 
-// The city's file prefix (the folder to which the file names are appended
-// directly) with the folder's symbolic links resolved, when that folder
-// lies inside documents (resolved). nullopt, with *outside set, for a
-// folder outside; nullopt for one that does not exist (it has no files).
-std::optional<std::string> resolvedCityFolder(const std::string& documents,
-                                              const std::string& prefix, bool* outside) {
+// The city's file prefix (documents followed by city: the folder to which
+// the file names are appended directly) with the folder's symbolic links
+// resolved, when that folder lies inside realDocuments (documents
+// resolved). nullopt, with *outside set, for a folder outside; nullopt for
+// one that does not exist (it has no files). city has no ".." component.
+std::optional<std::string> resolvedCityFolder(const std::string& realDocuments,
+                                              const std::string& documents,
+                                              const std::string& city, bool* outside) {
   *outside = false;
+  const std::string prefix = documents + city;
   const size_t slash = prefix.rfind('/');
   if (slash == std::string::npos) return std::nullopt;
+  const std::string name = prefix.substr(slash + 1);
+  // A city folder below the documents folder is looked at one component at
+  // a time from the resolved documents folder: one lstat a component, where
+  // realpath would read every component of the whole path again, once for
+  // each city of every call. The first link met hands the path to realpath.
+  if (!city.empty() && city.front() == '/') {
+    std::string folder = realDocuments;
+    const std::string_view below = std::string_view(city).substr(0, city.rfind('/'));
+    bool linked = false;
+    for (size_t start = 0; start <= below.size() && !linked;) {
+      size_t end = below.find('/', start);
+      if (end == std::string_view::npos) end = below.size();
+      const std::string_view component = below.substr(start, end - start);
+      start = end + 1;
+      if (component.empty() || component == ".") continue;
+      if (folder.back() != '/') folder += '/';
+      folder += component;
+      struct stat st;
+      if (::lstat(folder.c_str(), &st) != 0) return std::nullopt;
+      linked = S_ISLNK(st.st_mode);
+      if (!linked && !S_ISDIR(st.st_mode)) return std::nullopt;
+    }
+    if (!linked) return folder + (folder.back() == '/' ? "" : "/") + name;
+  }
   const std::optional<std::string> folder = realPath(prefix.substr(0, slash + 1));
   if (!folder) return std::nullopt;
-  if (!liesInside(*folder, documents)) {
+  if (!liesInside(*folder, realDocuments)) {
     *outside = true;
     return std::nullopt;
   }
-  return *folder + (folder->back() == '/' ? "" : "/") + prefix.substr(slash + 1);
+  return *folder + (folder->back() == '/' ? "" : "/") + name;
 }
 
 }  // namespace
@@ -96,8 +125,7 @@ TesseraEngine::LoadedCities TesseraEngine::loadCityFiles() {
     // of the documents folder is skipped like one without files.
     std::optional<std::string> resolved;
     if (!outside && realDocuments) {
-      resolved = resolvedCityFolder(*realDocuments, platform::format("%@%@", documents, city),
-                                    &outside);
+      resolved = resolvedCityFolder(*realDocuments, documents.utf8(), city.utf8(), &outside);
     }
     if (outside) {
       platform::log("the city folder %@ is outside the documents folder", city);

@@ -200,6 +200,31 @@ TEST_F(TesseraEngineTest, CityFolderLinkedOutOfTheDocumentsFolderIsSkipped) {
   }
 }
 
+// The spellings of one plain folder all read the city; a folder that is
+// missing or a file has no files, and is not outside.
+TEST_F(TesseraEngineTest, CityFolderSpellingsAndMissingFolders) {
+  writeCity(container_, "/cityData/beijing/", tweak_test::kBeijingListing, false);
+  const struct {
+    const char* city;
+    bool read;
+  } cases[] = {
+      {"/cityData/beijing/", true},         {"//cityData/./beijing/", true},
+      {"/cityData/beijing//", true},        {"/cityData/nanjing/", false},
+      {"/cityData/beijing/data.img/", false}, {"/missing/beijing/", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.city);
+    ASSERT_TRUE(sim::execSql(container_.database(), "DELETE FROM CITY"));
+    ASSERT_TRUE(sim::execSql(container_.database(), "DELETE FROM CALLER"));
+    ASSERT_TRUE(sim::addCity(container_.database(), c.city, true));
+    logged().clear();
+    NumberInfoModel record = recordFor("+8613800138000");
+    EXPECT_EQ(c.read, record.loadCallerId());
+    EXPECT_EQ(c.read ? 1u : 0u, logged().count("createFile id: "));
+    EXPECT_FALSE(logged().contains("is outside the documents folder"));
+  }
+}
+
 // Links that stay inside the documents folder are followed, and so is a
 // documents folder that is itself a link.
 TEST_F(TesseraEngineTest, CityFolderLinkedWithinTheDocumentsFolderIsRead) {
