@@ -5,7 +5,7 @@
 // map-table header) and builds one io per image. It checks no magic number or
 // version; it refuses only images whose counts, sizes or field widths could
 // not be read within the image or would make later bit reads undefined.
-// LX_CheckImage makes the same reads and checks and keeps nothing.
+// LX_CheckImage runs the same reads and checks and drops what they built.
 
 #include <cstddef>
 #include <cstring>
@@ -36,48 +36,6 @@ bool ReadExact(lx_io* io, void* buf, uint64_t n, uint64_t pos) {
 }
 
 bool ValidWidth(int32_t w) { return w >= 0 && w <= LX_MAX_FIELD_BITS; }
-
-// The words of a map header that decide whether its trie can be read.
-struct TrieShape {
-  int32_t link_jump_bits;
-  int32_t offset_bits;
-  int32_t key_count_bits;
-  int32_t node_bits;
-  int32_t first_linked_value;
-  int32_t first_ref_value;
-  int32_t offset_count;
-};
-
-TrieShape ShapeOf(const lx_trie_map& m) {
-  return {m.link_jump_bits,     m.offset_bits,     m.key_count_bits, m.node_bits,
-          m.first_linked_value, m.first_ref_value, m.offset_count};
-}
-
-// Whether a trie of that shape, whose bit area starts at bit data_start,
-// can be read from an image of image_size bytes: field widths the bit reads
-// can serve, tables that fit in the image, and room for at least the root
-// node. Sets where its nodes start and how many fit.
-bool TrieFits(const TrieShape& m, uint64_t data_start, uint64_t image_size,
-              uint64_t* node_start, uint32_t* node_limit) {
-  if (!ValidWidth(m.link_jump_bits) || !ValidWidth(m.offset_bits) ||
-      !ValidWidth(m.key_count_bits) || m.node_bits < 1 || m.node_bits > LX_MAX_FIELD_BITS) {
-    return false;
-  }
-  if (m.first_linked_value < 0 || m.first_ref_value < m.first_linked_value ||
-      m.offset_count < 0) {
-    return false;
-  }
-  const uint64_t image_bits = image_size * 8;
-  const uint64_t tables =
-      static_cast<uint64_t>(m.first_ref_value - m.first_linked_value) *
-          static_cast<uint64_t>(m.link_jump_bits + m.key_count_bits) +
-      static_cast<uint64_t>(m.offset_count) * static_cast<uint64_t>(m.offset_bits);
-  *node_start = data_start + tables;
-  if (*node_start + static_cast<uint64_t>(m.node_bits) > image_bits) return false;
-  const uint64_t limit = (image_bits - *node_start) / static_cast<uint64_t>(m.node_bits);
-  *node_limit = limit > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(limit);
-  return true;
-}
 
 // Reads one trie section at byte *pos: map header, run bounds, character set.
 bool ReadTrie(lx_trie* trie, lx_io* io, int32_t offset, uint64_t* pos) {
@@ -134,8 +92,28 @@ bool ReadTrie(lx_trie* trie, lx_io* io, int32_t offset, uint64_t* pos) {
   }
   *pos += kCharsetBytes;
   trie->data_start = *pos * 8;
-  return TrieFits(ShapeOf(*m), trie->data_start, io->img->size, &trie->node_start,
-                  &trie->node_limit);
+
+  // Field widths the bit reads can serve, tables that fit in the image, and
+  // room for at least the root node.
+  if (!ValidWidth(m->link_jump_bits) || !ValidWidth(m->offset_bits) ||
+      !ValidWidth(m->key_count_bits) || m->node_bits < 1 ||
+      m->node_bits > LX_MAX_FIELD_BITS) {
+    return false;
+  }
+  if (m->first_linked_value < 0 || m->first_ref_value < m->first_linked_value ||
+      m->offset_count < 0) {
+    return false;
+  }
+  uint64_t image_bits = static_cast<uint64_t>(io->img->size) * 8;
+  uint64_t tables =
+      static_cast<uint64_t>(m->first_ref_value - m->first_linked_value) *
+          static_cast<uint64_t>(m->link_jump_bits + m->key_count_bits) +
+      static_cast<uint64_t>(m->offset_count) * static_cast<uint64_t>(m->offset_bits);
+  trie->node_start = trie->data_start + tables;
+  if (trie->node_start + static_cast<uint64_t>(m->node_bits) > image_bits) return false;
+  uint64_t limit = (image_bits - trie->node_start) / static_cast<uint64_t>(m->node_bits);
+  trie->node_limit = limit > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(limit);
+  return true;
 }
 
 bool ReadMapTable(lx_map_table* map, lx_io* io, int64_t offset) {
@@ -209,65 +187,6 @@ bool ReadHeader(lx_io* io, uint64_t* pos, Header* header) {
   }
   *pos += kHeaderBytes;
   return true;
-}
-
-// Reads n bytes at byte pos as ReadExact would, into scratch memory that is
-// reused and then dropped: the checks below read what the opener reads
-// without keeping it.
-bool ReadThrough(lx_io* io, uint64_t n, uint64_t pos) {
-  uint8_t scratch[4096];
-  if (pos + n > io->img->size) return false;
-  while (n > 0) {
-    const uint64_t part = n < sizeof scratch ? n : sizeof scratch;
-    if (!ReadExact(io, scratch, part, pos)) return false;
-    pos += part;
-    n -= part;
-  }
-  return true;
-}
-
-// ReadColumns' reads and checks, keeping nothing.
-bool CheckColumns(lx_io* io, uint64_t* pos) {
-  uint8_t word[4];
-  if (!ReadExact(io, word, 4, *pos)) return false;
-  const int32_t count = static_cast<int32_t>(Le32(word));
-  *pos += 4;
-  if (count < 0) return false;
-  const uint64_t tag_bytes = static_cast<uint64_t>(count) * 4;
-  if (!ReadThrough(io, tag_bytes, *pos)) return false;
-  *pos += tag_bytes;
-  uint8_t len = 0;
-  if (!ReadExact(io, &len, 1, *pos)) return false;
-  *pos += 1;
-  const uint32_t kept = len < LX_INFO_SIZE - 1 ? len : LX_INFO_SIZE - 1;
-  if (*pos + len > io->img->size) return false;
-  if (!ReadThrough(io, kept, *pos)) return false;
-  *pos += len;
-  return true;
-}
-
-// ReadTrie's reads and checks, keeping nothing.
-bool CheckTrie(lx_io* io, uint64_t* pos) {
-  uint8_t raw[kMapHeaderBytes];
-  if (!ReadExact(io, raw, kMapHeaderBytes, *pos)) return false;
-  int32_t words[LX_MAP_WORDS];
-  for (int32_t w = 0; w < LX_MAP_WORDS; ++w) {
-    words[w] = static_cast<int32_t>(Le32(raw + 4 * w));
-  }
-  lx_trie_map m;
-  std::memcpy(&m, words, sizeof words);
-  *pos += kMapHeaderBytes;
-  if (m.run_count < 0) return false;
-  const uint64_t run_bytes = (static_cast<uint64_t>(m.run_count) + 1) * 4;
-  if (!ReadThrough(io, run_bytes, *pos)) return false;
-  *pos += run_bytes;
-  uint8_t set[kCharsetBytes];
-  if (!ReadExact(io, set, kCharsetBytes, *pos)) return false;
-  if (Le32(set) > 256) return false;
-  *pos += kCharsetBytes;
-  uint64_t node_start = 0;
-  uint32_t node_limit = 0;
-  return TrieFits(ShapeOf(m), *pos * 8, io->img->size, &node_start, &node_limit);
 }
 
 void FreeTrie(lx_trie* trie) {
@@ -403,14 +322,22 @@ int32_t LX_CheckImage(hx_img* img) {
   // mapping of the file) would cost more than it saves.
   lx_io* io = lx_io_init(img, 0, 0);
   if (io == nullptr) return 0;
+  // The opener's own reads and checks, into parts dropped at once.
   uint64_t pos = 0;
   Header header;
-  bool ok = ReadHeader(io, &pos, &header) && CheckColumns(io, &pos) && CheckTrie(io, &pos);
+  lx_column_info columns{};
+  lx_trie trie_a{};
+  lx_trie trie_b{};
+  bool ok = ReadHeader(io, &pos, &header) && ReadColumns(&columns, io, &pos) &&
+            ReadTrie(&trie_a, io, 0, &pos);
   if (ok && header.word[2] > 0 && header.word[3] > 0) {
     uint64_t b_pos = static_cast<uint64_t>(header.absolute[2]) / 8;
     lx_map_table map_table{};
-    ok = CheckTrie(io, &b_pos) && ReadMapTable(&map_table, io, header.absolute[3]);
+    ok = ReadTrie(&trie_b, io, 0, &b_pos) && ReadMapTable(&map_table, io, header.absolute[3]);
   }
+  hx_free(columns.tags);
+  FreeTrie(&trie_b);
+  FreeTrie(&trie_a);
   lx_io_deinit(io);
   return ok ? 1 : 0;
 }
