@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 
 namespace tessera {
 
@@ -22,8 +23,8 @@ constexpr size_t kStdioBuffer = 256;
 
 struct Positioned {
   Positioned(int descriptor, int64_t knownSize, BlockPool* shared)
-      : fd(descriptor), size(knownSize), own(shared == nullptr ? kOwnPoolBlocks : 1),
-        pool(shared != nullptr ? shared : &own) {
+      : fd(descriptor), size(knownSize), pool(shared) {
+    if (pool == nullptr) pool = &own.emplace(kOwnPoolBlocks);
     pool->Attach();
   }
   ~Positioned() { pool->Detach(this); }
@@ -33,7 +34,7 @@ struct Positioned {
   int fd;
   int64_t size;  // -1 until known
   off64_t position = 0;
-  BlockPool own;
+  std::optional<BlockPool> own;  // made only for a stream without a shared pool
   BlockPool* pool;
   // The block of the last read, looked at first (reads mostly stay in it);
   // it may have gone to another stream since.

@@ -60,20 +60,8 @@ FILE* YellowSearch::ReadStream(FILE* host, int64_t size) {
 
 bool YellowSearch::OpenDictionary(int slot, FILE* file, bool due) {
   if (!due) return InitLexon(1, slot, file, nullptr) != 0;
-  // The image record the opening will use, built and checked as InitLexon
-  // builds and opens it.
-  hx_free(images[slot]);
-  images[slot] = static_cast<hx_img*>(hx_malloc(sizeof(hx_img)));
-  hx_img* img = images[slot];
-  bool opens = false;
-  if (img != nullptr && file != nullptr) {
-    img->kind = HX_IMG_FILE;
-    img->handle = file;
-    const int64_t size = StreamSize(img);
-    img->size = static_cast<uint32_t>(size);
-    opens = size >= 0 && LX_CheckImage(img) != 0;
-  }
-  if (!opens) {
+  // The image record the opening will use, checked as the opening reads it.
+  if (!NewImageRecord(slot, HX_IMG_FILE, file) || LX_CheckImage(images[slot]) == 0) {
     hx_free(images[slot]);
     images[slot] = nullptr;
     usable = false;
@@ -180,6 +168,19 @@ int64_t YellowSearch::StreamSize(hx_img* image) {
   return size;
 }
 
+bool YellowSearch::NewImageRecord(int slot, uint32_t kind, void* file) {
+  hx_free(images[slot]);
+  images[slot] = static_cast<hx_img*>(hx_malloc(sizeof(hx_img)));
+  hx_img* img = images[slot];
+  if (img == nullptr || file == nullptr) return false;
+  img->kind = kind;
+  img->handle = file;
+  const int64_t size = StreamSize(img);
+  if (size < 0) return false;
+  img->size = static_cast<uint32_t>(size);
+  return true;
+}
+
 int YellowSearch::InitLexon(int fileMode, int slot, void* file, void** memory) {
   if (static_cast<unsigned>(slot) >= static_cast<unsigned>(kSlots)) return 0;
   dictionaryDue[slot] = false;
@@ -199,15 +200,9 @@ int YellowSearch::InitLexon(int fileMode, int slot, void* file, void** memory) {
     return 0;
   };
 
-  hx_img* img = static_cast<hx_img*>(hx_malloc(sizeof(hx_img)));
-  if (img == nullptr) return fail();
-  images[slot] = img;
-  img->kind = fileMode != 0 ? HX_IMG_FILE : HX_IMG_ARRAY;
-  img->handle = file;
-  if (file == nullptr) return fail();
-  const int64_t size = StreamSize(img);
-  if (size < 0) return fail();
-  img->size = static_cast<uint32_t>(size);
+  if (!NewImageRecord(slot, fileMode != 0 ? HX_IMG_FILE : HX_IMG_ARRAY, file)) return fail();
+  hx_img* img = images[slot];
+  const uint32_t size = img->size;
 
   if (fileMode == 0) {
     if (memory == nullptr) return fail();

@@ -289,6 +289,10 @@ class YellowSearch {
   // checks that it would open and leaves the opening to its first search.
   // False when it does not (or would not) open.
   bool OpenDictionary(int slot, FILE* file, bool due);
+  // Replaces the image record of `slot` with one of `kind` over the stream
+  // `file`, sized from it; false when file is null, its size cannot be told
+  // or memory runs out (the caller frees what is left in the slot).
+  bool NewImageRecord(int slot, uint32_t kind, void* file);
   // Opens a due dictionary; a slot that then fails to open stays closed.
   void OpenIfDue(int slot);
   // Size of a table file from the end of its stream (then rewound); -1 when
