@@ -57,6 +57,16 @@ class TempFolder {
   std::string path_;
 };
 
+// The program's own temporary folder, /tmp/<prefix>_XXXXXX, made on the
+// first call (every later call gets that folder, whatever its prefix) and
+// removed when the program ends, by std::exit too. Call it before building
+// anything held by another function-local static that uses the folder, so
+// that the folder is made first and removed last.
+inline TempFolder& ProgramFolder(std::string_view prefix) {
+  static TempFolder folder(prefix);
+  return folder;
+}
+
 // Stops the program unless both sides gave the same answer to the query.
 inline void CheckSame(std::string_view what, std::string_view query, const std::string& ours,
                       const std::string& peer) {

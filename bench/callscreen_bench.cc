@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/sqlite_peer.h"
 #include "city_builder/city_builder.h"
 #include "lexon_builder/image_builder.h"
 #include "platform/log.h"
@@ -78,11 +79,8 @@ struct Device {
   std::vector<std::string> hitPool;     // bare numbers of the last city
 };
 
-// The device's root, removed when the program ends.
-bench::TempFolder& rootFolder() {
-  static bench::TempFolder folder("callscreen_bench");
-  return folder;
-}
+// The prefix of the device's root, the program's temporary folder.
+constexpr char kProgram[] = "callscreen_bench";
 
 std::string digits(std::mt19937_64& rng, int n) {
   std::string s;
@@ -90,60 +88,13 @@ std::string digits(std::mt19937_64& rng, int n) {
   return s;
 }
 
-void exec(sqlite3* db, const char* sql) {
-  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    bench::Fail(std::string("sqlite: ") + sqlite3_errmsg(db));
-  }
-}
-
-void writePeerCity(const std::string& path, const city_tools::CityListing& city) {
-  sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
-  exec(db,
-       "PRAGMA journal_mode=OFF; CREATE TABLE numbers(number TEXT PRIMARY KEY, name TEXT,"
-       " mark TEXT, subclass TEXT) WITHOUT ROWID; CREATE TABLE shops(id INTEGER PRIMARY KEY,"
-       " name TEXT, short TEXT); CREATE TABLE phones(phone TEXT, shop INTEGER); BEGIN;");
-  sqlite3_stmt* add = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO numbers VALUES(?1,?2,?3,?4)", -1, &add, nullptr);
-  for (const city_tools::NumberEntry& n : city.numbers) {
-    sqlite3_bind_text(add, 1, n.number.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(add, 2, n.name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(add, 3, n.mark.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(add, 4, n.subclass.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_step(add);
-    sqlite3_reset(add);
-  }
-  sqlite3_finalize(add);
-  sqlite3_prepare_v2(db, "INSERT INTO shops VALUES(?1,?2,?3)", -1, &add, nullptr);
-  for (const city_tools::Shop& s : city.shops) {
-    sqlite3_bind_int64(add, 1, static_cast<int64_t>(s.id));
-    sqlite3_bind_text(add, 2, s.name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(add, 3, s.short_name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_step(add);
-    sqlite3_reset(add);
-  }
-  sqlite3_finalize(add);
-  sqlite3_prepare_v2(db, "INSERT INTO phones VALUES(?1,?2)", -1, &add, nullptr);
-  for (const city_tools::Shop& s : city.shops) {
-    for (const std::string& p : s.phones) {
-      sqlite3_bind_text(add, 1, p.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_int64(add, 2, static_cast<int64_t>(s.id));
-      sqlite3_step(add);
-      sqlite3_reset(add);
-    }
-  }
-  sqlite3_finalize(add);
-  exec(db, "COMMIT; CREATE INDEX phones_by_phone ON phones(phone);");
-  sqlite3_close(db);
-}
-
 // The device: the dialer with its settings, database (empty caller cache),
 // an attribution image of the Chinese mobile ranges, and five cities.
 const Device& device() {
-  rootFolder();  // made first, so that it outlives the device
+  bench::ProgramFolder(kProgram);  // made first, so that it outlives the device
   static const std::unique_ptr<Device> d = [] {
     auto dev = std::make_unique<Device>();
-    dev->root = rootFolder().path();
+    dev->root = bench::ProgramFolder(kProgram).path();
     platform::setRootFolder(dev->root);
     platform::setSystemLogEnabled(false);
     dev->dialer.folder = platform::resolvePath("/private/var/mobile/Applications/BENCH");
@@ -203,7 +154,8 @@ const Device& device() {
         bench::Fail("city: " + error);
       }
       dev->citySqlite.push_back(folder + "peer.sqlite");
-      writePeerCity(dev->citySqlite.back(), city);
+      bench::WritePeerCity(dev->citySqlite.back(), city.numbers, city.shops,
+                           bench::PeerCityLayout());
       if (c == kCities - 1) {
         for (size_t i = 0; i < kNumbersPerCity; ++i) {
           dev->hitPool.push_back(city.numbers[i].number.substr(3));  // the bare form
@@ -233,39 +185,6 @@ std::string ourRoad(const std::string& number, std::string* normalized, bool* ca
 
 // The peers' road: parse and format, geocode, the cache query, the cities,
 // each database opened, its statements prepared and closed per call.
-std::string peerText(sqlite3_stmt* q, int column) {
-  const unsigned char* text = sqlite3_column_text(q, column);
-  return text != nullptr ? reinterpret_cast<const char*>(text) : "";
-}
-
-std::string peerAsk(sqlite3* db, const std::string& number) {
-  std::string answer;
-  sqlite3_stmt* q = nullptr;
-  sqlite3_prepare_v2(db,
-                     "SELECT name, CASE WHEN mark = 'fraud' THEN 'fraud'"
-                     " WHEN mark = 'crank' AND subclass = 'others' THEN 'crank' ELSE subclass END"
-                     " FROM numbers WHERE number = ?1",
-                     -1, &q, nullptr);
-  sqlite3_bind_text(q, 1, number.data(), static_cast<int>(number.size()), SQLITE_STATIC);
-  if (sqlite3_step(q) == SQLITE_ROW) answer = peerText(q, 0) + "|" + peerText(q, 1);
-  sqlite3_finalize(q);
-  if (!answer.empty()) return answer;
-  sqlite3_prepare_v2(db,
-                     "SELECT s.name, s.short FROM phones p JOIN shops s ON s.id = p.shop"
-                     " WHERE p.phone = ?1 LIMIT 1",
-                     -1, &q, nullptr);
-  sqlite3_bind_text(q, 1, number.data(), static_cast<int>(number.size()), SQLITE_STATIC);
-  if (sqlite3_step(q) == SQLITE_ROW) {
-    // The name and the short name, unless the short name is the name and more.
-    const std::string name = peerText(q, 0);
-    const std::string shortName = peerText(q, 1);
-    const bool holds = shortName.size() > name.size() && shortName.find(name) != std::string::npos;
-    answer = (holds ? name : name + " " + shortName) + "|others";
-  }
-  sqlite3_finalize(q);
-  return answer;
-}
-
 struct Peers {
   PhoneNumberUtil* util = PhoneNumberUtil::GetInstance();
   PhoneNumberOfflineGeocoder geocoder;
@@ -292,16 +211,12 @@ struct Peers {
       sqlite3_finalize(q);
       sqlite3_close(cache);
     }
-    std::vector<sqlite3*> cities(d.citySqlite.size());
+    std::vector<std::unique_ptr<bench::PeerCity>> cities(d.citySqlite.size());
     for (size_t c = 0; c < cities.size(); ++c) {
-      sqlite3_open_v2(d.citySqlite[c].c_str(), &cities[c], SQLITE_OPEN_READONLY, nullptr);
+      cities[c] = std::make_unique<bench::PeerCity>(d.citySqlite[c]);
     }
-    std::string answer;
-    for (sqlite3* db : cities) {
-      answer = peerAsk(db, *e164);
-      if (!answer.empty()) break;
-    }
-    for (sqlite3* db : cities) sqlite3_close(db);
+    std::string answer = bench::PeerAsk(cities, *e164);
+    for (auto& city : cities) city.reset();
     return answer;
   }
 };

@@ -35,7 +35,6 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -50,11 +49,14 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/sqlite_peer.h"
 #include "city_builder/city_builder.h"
 #include "tessera/yellowpage/yellow_search_manager.h"
 
 namespace {
 
+using bench::PeerAsk;
+using bench::PeerCity;
 using city_tools::CityListing;
 using city_tools::NumberEntry;
 using city_tools::Shop;
@@ -79,137 +81,8 @@ std::string Digits(std::mt19937_64& rng, int n) {
   return s;
 }
 
-void Exec(sqlite3* db, const char* sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-    bench::Fail(std::string("sqlite: ") + (message ? message : "?"));
-  }
-}
-
-// The SQLite peer: numbers and shops with the updates applied (update rows
-// added, withdrawn rows gone, changed shops replaced), the shops' phones,
-// each lookup column indexed.
-void WriteSqlite(const std::string& path, const std::vector<NumberEntry>& numbers,
-                 const std::vector<Shop>& shops) {
-  std::remove(path.c_str());
-  sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
-  Exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
-  Exec(db,
-       "CREATE TABLE numbers(number TEXT PRIMARY KEY, name TEXT, mark TEXT, subclass TEXT,"
-       " vip TEXT) WITHOUT ROWID;"
-       "CREATE TABLE shops(id INTEGER PRIMARY KEY, name TEXT, short TEXT);"
-       "CREATE TABLE phones(phone TEXT, shop INTEGER);"
-       "BEGIN;");
-  sqlite3_stmt* add = nullptr;
-  sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO numbers VALUES(?1,?2,?3,?4,?5)", -1, &add,
-                     nullptr);
-  for (const NumberEntry& n : numbers) {
-    sqlite3_bind_text(add, 1, n.number.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(add, 2, n.name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(add, 3, n.mark.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(add, 4, n.subclass.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(add, 5, n.vip.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_step(add);
-    sqlite3_reset(add);
-  }
-  sqlite3_finalize(add);
-  sqlite3_stmt* shop = nullptr;
-  sqlite3_stmt* phone = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO shops VALUES(?1,?2,?3)", -1, &shop, nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO phones VALUES(?1,?2)", -1, &phone, nullptr);
-  for (const Shop& s : shops) {
-    sqlite3_bind_int64(shop, 1, static_cast<int64_t>(s.id));
-    sqlite3_bind_text(shop, 2, s.name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(shop, 3, s.short_name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_step(shop);
-    sqlite3_reset(shop);
-    for (const std::string& p : s.phones) {
-      sqlite3_bind_text(phone, 1, p.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_int64(phone, 2, static_cast<int64_t>(s.id));
-      sqlite3_step(phone);
-      sqlite3_reset(phone);
-    }
-  }
-  sqlite3_finalize(shop);
-  sqlite3_finalize(phone);
-  Exec(db, "COMMIT; CREATE INDEX phones_by_phone ON phones(phone); ANALYZE;");
-  sqlite3_close(db);
-}
-
-bench::TempFolder& Folder() {
-  static bench::TempFolder folder("city_bench");
-  return folder;
-}
-
-// One SQLite city: the database and its two statements, each prepared when
-// first needed and kept while the database is open.
-class PeerCity {
- public:
-  explicit PeerCity(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-      bench::Fail("sqlite: cannot open " + path);
-    }
-  }
-  ~PeerCity() {
-    sqlite3_finalize(number_);
-    sqlite3_finalize(business_);
-    sqlite3_close(db_);
-  }
-  PeerCity(const PeerCity&) = delete;
-  PeerCity& operator=(const PeerCity&) = delete;
-
-  // A number answer, else a business answer: "name|classification", or ""
-  // when the city does not know the number.
-  std::string Ask(const std::string& number) {
-    std::string answer;
-    if (number_ == nullptr) {
-      number_ = Prepare(
-          "SELECT name, CASE WHEN mark = 'fraud' THEN 'fraud'"
-          " WHEN mark = 'crank' AND subclass = 'others' THEN 'crank' ELSE subclass END"
-          " FROM numbers WHERE number = ?1");
-    }
-    sqlite3_bind_text(number_, 1, number.data(), static_cast<int>(number.size()), SQLITE_STATIC);
-    if (sqlite3_step(number_) == SQLITE_ROW) answer = Text(number_, 0) + "|" + Text(number_, 1);
-    sqlite3_reset(number_);
-    if (!answer.empty()) return answer;
-    if (business_ == nullptr) {
-      business_ = Prepare(
-          "SELECT s.name, s.short FROM phones p JOIN shops s ON s.id = p.shop"
-          " WHERE p.phone = ?1 LIMIT 1");
-    }
-    sqlite3_bind_text(business_, 1, number.data(), static_cast<int>(number.size()),
-                      SQLITE_STATIC);
-    if (sqlite3_step(business_) == SQLITE_ROW) {
-      // The shop's name and its short name, unless the short name is the
-      // name and more.
-      const std::string name = Text(business_, 0);
-      const std::string shortName = Text(business_, 1);
-      const bool shortHoldsName =
-          shortName.size() > name.size() && shortName.find(name) != std::string::npos;
-      answer = (shortHoldsName ? name : name + " " + shortName) + "|others";
-    }
-    sqlite3_reset(business_);
-    return answer;
-  }
-
- private:
-  sqlite3_stmt* Prepare(const char* sql) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) {
-      bench::Fail(std::string("sqlite: ") + sqlite3_errmsg(db_));
-    }
-    return s;
-  }
-  static std::string Text(sqlite3_stmt* s, int column) {
-    const unsigned char* text = sqlite3_column_text(s, column);
-    return text != nullptr ? reinterpret_cast<const char*>(text) : "";
-  }
-
-  sqlite3* db_ = nullptr;
-  sqlite3_stmt* number_ = nullptr;
-  sqlite3_stmt* business_ = nullptr;
-};
+// The prefix of the program's temporary folder.
+constexpr char kProgram[] = "city_bench";
 
 // The open handles of one city, as the host layer opens them.
 struct OpenCity {
@@ -271,7 +144,7 @@ void CheckAnswers(Dataset* d, const char* what) {
 }
 
 const Dataset& Data(int size) {
-  Folder();  // made first, so that it outlives the data
+  bench::ProgramFolder(kProgram);  // made first, so that it outlives the data
   static std::map<int, Dataset> built;
   auto it = built.find(size);
   if (it != built.end()) return it->second;
@@ -326,7 +199,7 @@ const Dataset& Data(int size) {
   c.data_update = dataUpdate;
 
   Dataset d;
-  d.folder = Folder().file("city" + std::to_string(size));
+  d.folder = bench::ProgramFolder(kProgram).file("city" + std::to_string(size));
   city_tools::CityFiles files;
   std::string error;
   std::error_code made;
@@ -348,7 +221,10 @@ const Dataset& Data(int size) {
     }
   }
   d.sqlite = d.folder + "/city.sqlite";
-  WriteSqlite(d.sqlite, numbers, shops);
+  bench::PeerCityLayout layout;
+  layout.vip = true;
+  layout.analyze = true;
+  bench::WritePeerCity(d.sqlite, numbers, shops, layout);
   d.ask[kBase] = c.numbers[numberCount / 2].number;
   d.ask[kUpdate] = numberUpdate.added.back().number;
   d.ask[kBusiness] = c.shops[shopCount / 2 + 1].phones.front();
@@ -447,15 +323,6 @@ void BM_Lookup(benchmark::State& state) {
   for (OpenCity& city : open) city.Close();
   CheckAnswer(state, answer, d, c);
   state.SetLabel(kCaseNames[c]);
-}
-
-// The cities in turn until one knows the number.
-std::string PeerAsk(std::vector<std::unique_ptr<PeerCity>>& cities, const std::string& number) {
-  for (auto& city : cities) {
-    std::string answer = city->Ask(number);
-    if (!answer.empty()) return answer;
-  }
-  return std::string();
 }
 
 void BM_SqliteCycle(benchmark::State& state) {

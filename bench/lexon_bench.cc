@@ -138,10 +138,8 @@ PrefixSet Prefixes(size_t n, uint64_t seed) {
 // Dictionaries
 // ---------------------------------------------------------------------------
 
-bench::TempFolder& Folder() {
-  static bench::TempFolder folder("lexon_bench");
-  return folder;
-}
+// The prefix of the program's temporary folder.
+constexpr char kProgram[] = "lexon_bench";
 
 // One key set as a lexon image (memory and file) and a marisa trie (memory
 // and mapped file).
@@ -162,7 +160,7 @@ class Dictionary {
     hx_img* mem[] = {&mem_img_};
     mem_ = LX_Initialize(mem, 1);
 
-    const std::string path = Folder().file(name + ".img");
+    const std::string path = bench::ProgramFolder(kProgram).file(name + ".img");
     FILE* w = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes_.data(), 1, bytes_.size(), w);
     std::fclose(w);
@@ -175,7 +173,7 @@ class Dictionary {
     marisa::Keyset keyset;
     for (const std::string& k : marisa_keys) keyset.push_back(k.c_str(), k.size());
     marisa_.build(keyset);
-    const std::string marisa_path = Folder().file(name + ".marisa");
+    const std::string marisa_path = bench::ProgramFolder(kProgram).file(name + ".marisa");
     marisa_.save(marisa_path.c_str());
     marisa_file_.mmap(marisa_path.c_str());
 
@@ -235,7 +233,7 @@ std::vector<std::string> Sample(const std::vector<std::string>& from, size_t n,
 
 // Key sets are built on first use, so a filtered run builds only its own.
 DataSet& Get(const std::string& name) {
-  Folder();  // made first, so that it outlives the dictionaries
+  bench::ProgramFolder(kProgram);  // made first, so that it outlives the dictionaries
   static std::map<std::string, std::unique_ptr<DataSet>> sets;
   auto it = sets.find(name);
   if (it != sets.end()) return *it->second;

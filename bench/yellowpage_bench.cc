@@ -60,6 +60,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/sqlite_peer.h"
 #include "city_builder/city_builder.h"
 #include "tessera/yellowpage/yellow_search_manager.h"
 
@@ -94,17 +95,8 @@ struct Data {
   std::vector<std::string> phones;      // phone prefixes as typed
 };
 
-bench::TempFolder& Folder() {
-  static bench::TempFolder folder("yellowpage_bench");
-  return folder;
-}
-
-void Exec(sqlite3* db, const char* sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-    bench::Fail(std::string("sqlite: ") + (message ? message : "?"));
-  }
-}
+// The prefix of the program's temporary folder.
+constexpr char kProgram[] = "yellowpage_bench";
 
 size_t ShopCount() {
   const char* env = std::getenv("YELLOWPAGE_BENCH_SHOPS");
@@ -156,13 +148,13 @@ void WriteSqlite(const std::string& path, const std::vector<Shop>& shops,
   std::remove(path.c_str());
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) bench::Fail("sqlite: cannot open " + path);
-  Exec(db,
-       "PRAGMA journal_mode=OFF;"
-       "CREATE TABLE shop(id INTEGER PRIMARY KEY, name TEXT, len INTEGER, short TEXT,"
-       " phone TEXT, shown TEXT, priority INTEGER, form INTEGER, main INTEGER,"
-       " branches INTEGER, verified INTEGER, pos TEXT);"
-       "CREATE TABLE city(datatime INTEGER);"
-       "BEGIN");
+  bench::Exec(db,
+              "PRAGMA journal_mode=OFF;"
+              "CREATE TABLE shop(id INTEGER PRIMARY KEY, name TEXT, len INTEGER, short TEXT,"
+              " phone TEXT, shown TEXT, priority INTEGER, form INTEGER, main INTEGER,"
+              " branches INTEGER, verified INTEGER, pos TEXT);"
+              "CREATE TABLE city(datatime INTEGER);"
+              "BEGIN");
   std::map<uint64_t, int> branches;
   for (const Shop& s : shops) {
     if (s.form == 2) ++branches[s.main_shop_id];
@@ -192,14 +184,14 @@ void WriteSqlite(const std::string& path, const std::vector<Shop>& shops,
   }
   sqlite3_finalize(insert);
   const std::string time = "INSERT INTO city VALUES(" + std::to_string(kDataTime) + ")";
-  Exec(db, time.c_str());
-  Exec(db,
-       "COMMIT;"
-       "CREATE INDEX shop_len_name ON shop(len, name, pos, id, form, priority);"
-       "CREATE INDEX shop_form_len_name ON shop(form, len, name, pos, id, priority, main);"
-       "CREATE INDEX shop_main_name ON shop(main, name);"
-       "CREATE INDEX shop_phone ON shop(phone, pos, id, priority);"
-       "ANALYZE");
+  bench::Exec(db, time.c_str());
+  bench::Exec(db,
+              "COMMIT;"
+              "CREATE INDEX shop_len_name ON shop(len, name, pos, id, form, priority);"
+              "CREATE INDEX shop_form_len_name ON shop(form, len, name, pos, id, priority, main);"
+              "CREATE INDEX shop_main_name ON shop(main, name);"
+              "CREATE INDEX shop_phone ON shop(phone, pos, id, priority);"
+              "ANALYZE");
   sqlite3_close(db);
 }
 
@@ -211,7 +203,7 @@ std::unique_ptr<Data> MakeData() {
   for (int c = 0; c < 2; ++c) {
     City& city = d->cities[c];
     city.type = c == 0 ? 1 : 2;
-    city.folder = Folder().file("city" + std::to_string(c));
+    city.folder = bench::ProgramFolder(kProgram).file("city" + std::to_string(c));
     city.sqlite = city.folder + "/shops.sqlite";
     CityListing listing;
     listing.city_prefix = "+8610";
@@ -251,7 +243,7 @@ std::unique_ptr<Data> MakeData() {
 }
 
 const Data& TheData() {
-  Folder();  // made first, so that it outlives the data
+  bench::ProgramFolder(kProgram);  // made first, so that it outlives the data
   static const std::unique_ptr<Data> data = MakeData();
   return *data;
 }
@@ -273,6 +265,13 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 std::string Render(uint64_t id, int form, uint64_t main) {
   return std::to_string(id) + "/" + std::to_string(form) + "/" + std::to_string(main);
 }
+
+// One hit as the peer finds it, rendered only when the answers are compared.
+struct Hit {
+  uint64_t id = 0;
+  int form = 0;
+  uint64_t main = 0;
+};
 
 std::vector<std::string> Sorted(std::vector<std::string> hits) {
   std::sort(hits.begin(), hits.end());
@@ -301,6 +300,12 @@ std::vector<std::string> RenderHits(const std::vector<ISearchResult*>& hits) {
     const auto* shop = static_cast<const SearchResult_YellowPage*>(h);
     out.push_back(Render(shop->getId(), shop->getShopForm(), shop->getMainShopID()));
   }
+  return out;
+}
+
+std::vector<std::string> RenderHits(const std::vector<Hit>& hits) {
+  std::vector<std::string> out;
+  for (const Hit& h : hits) out.push_back(Render(h.id, h.form, h.main));
   return out;
 }
 
@@ -459,14 +464,14 @@ class Peer {
   Peer& operator=(const Peer&) = delete;
 
   // A keyword keystroke: the hits as Query gives them.
-  std::vector<std::string> Keyword(const std::string& text);
+  std::vector<Hit> Keyword(const std::string& text);
   // A phone-number query.
-  std::vector<std::string> Phone(const std::string& text) {
+  std::vector<Hit> Phone(const std::string& text) {
     std::set<uint64_t> seen;
     std::vector<Candidate> found;
     for (int c : {1, 0}) PhoneSearch(cities_[c], c, text, &found, &seen);
-    std::vector<std::string> out;
-    for (const Candidate& k : Ranked(found)) out.push_back(Render(k.id, 3, 0));
+    std::vector<Hit> out;
+    for (const Candidate& k : Ranked(found)) out.push_back({k.id, 3, 0});
     return out;
   }
   // Fills a light hit of a city (0 or 1) from its row.
@@ -570,7 +575,7 @@ class Peer {
   std::vector<Candidate> mains_;
 };
 
-std::vector<std::string> Peer::Keyword(const std::string& text) {
+std::vector<Hit> Peer::Keyword(const std::string& text) {
   const size_t n = text.size();
   const bool nonDigit = HasNonDigit(text);
   if (lastText_.empty() || lastText_.size() > n || !StartsWith(text, lastText_)) {
@@ -633,15 +638,15 @@ std::vector<std::string> Peer::Keyword(const std::string& text) {
   std::map<uint64_t, std::vector<Candidate>> branchesByMain;
   for (const Candidate& b : branchHits) branchesByMain[b.main].push_back(b);
 
-  std::vector<std::string> out;
+  std::vector<Hit> out;
   std::vector<Candidate> mains;
   for (Candidate& k : Ranked(candidates)) {
     if (!k.isMain) {
-      out.push_back(Render(k.id, 0, 0));
+      out.push_back({k.id, 0, 0});
       continue;
     }
     if (k.keyLength >= static_cast<int>(n)) {  // the text names the main shop
-      out.push_back(Render(k.id, 1, 0));
+      out.push_back({k.id, 1, 0});
       continue;
     }
     // Its branches whose names begin with the rest of the text, and those
@@ -668,16 +673,16 @@ std::vector<std::string> Peer::Keyword(const std::string& text) {
     if (items.empty()) continue;
     mains.push_back(k);
     if (seen.count(k.id) != 0) continue;
-    for (const Candidate& b : Ranked(items)) out.push_back(Render(b.id, 2, k.id));
+    for (const Candidate& b : Ranked(items)) out.push_back({b.id, 2, k.id});
   }
   for (const auto& [main, items] : branchesByMain) {
-    for (const Candidate& b : items) out.push_back(Render(b.id, 2, main));
+    for (const Candidate& b : items) out.push_back({b.id, 2, main});
   }
   // Few hits for a number: shops by that number.
   if (out.size() < 20 && n >= 4 && IsPhoneText(text)) {
     std::vector<Candidate> found;
     for (int c : {1, 0}) PhoneSearch(cities_[c], c, text, &found, &seen);
-    for (const Candidate& k : Ranked(found)) out.push_back(Render(k.id, 3, 0));
+    for (const Candidate& k : Ranked(found)) out.push_back({k.id, 3, 0});
   }
   lastText_ = text;
   mains_ = std::move(mains);
@@ -753,14 +758,16 @@ void CheckAnswers(Storage storage) {
   for (const std::string& key : TheData().keystrokes) {
     ours.manager().Query(tessera::KEY_KEYWORD, key, hits);
     oursHits += hits.size();
-    bench::CheckSame(what + " keystroke", key, Sorted(RenderHits(hits)), Sorted(peer.Keyword(key)));
+    bench::CheckSame(what + " keystroke", key, Sorted(RenderHits(hits)),
+                     Sorted(RenderHits(peer.Keyword(key))));
     Release(hits);
   }
   size_t phoneHits = 0;
   for (const std::string& phone : TheData().phones) {
     ours.manager().Query(tessera::KEY_PHONE, phone, hits);
     phoneHits += hits.size();
-    bench::CheckSame(what + " phone", phone, Sorted(RenderHits(hits)), Sorted(peer.Phone(phone)));
+    bench::CheckSame(what + " phone", phone, Sorted(RenderHits(hits)),
+                     Sorted(RenderHits(peer.Phone(phone))));
     Release(hits);
   }
   for (const SearchResult_YellowPage& l : LightResults()) {
