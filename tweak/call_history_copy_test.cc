@@ -3,6 +3,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -269,26 +270,36 @@ TEST_F(CallHistoryCopyTest, AccessToTheHistoryIsAnAccessTest) {
   EXPECT_TRUE(LMDialerZintra::isAccessCallHistoryDB());
 }
 
-// A system call history or a dialer database that is no regular file is
-// one that cannot be opened, found at once: nothing is copied, the mark
-// stays.
-TEST_F(CallHistoryCopyTest, SpecialFileAsEitherDatabaseCopiesNothing) {
+// A system call history or a dialer database that is no regular file, or
+// whose journal, write-ahead log or log index is none, is one that cannot
+// be used, found at once: nothing is copied, the mark stays.
+TEST_F(CallHistoryCopyTest, SpecialFileAtEitherDatabaseCopiesNothing) {
   const CopyCase c = {"", "7.0.4", 1, {call(2, "new", 3, 9)}, false, kOldRows, 1};
   for (bool history : {true, false}) {
-    const std::string path = history ? historyPath() : container_.database() + ".special";
-    for (platform_test::SpecialFile kind : platform_test::kEverySpecialFile) {
-      SCOPED_TRACE(std::string(history ? "history: " : "dialer database: ") +
-                   platform_test::specialFileName(kind));
-      platform_test::removeFile(path);  // the special file of the last round
-      prepare(c);
-      ASSERT_TRUE(platform_test::makeSpecialFile(path, kind));
-      platform_test::FifoWatchdog watchdog({path});
-      EXPECT_FALSE(LMDialerZintra::copySystemCalllogToLMDialer(
-          history ? container_.database() : path));
-      EXPECT_TRUE(watchdog.stop()) << "the copy waited on a database";
-      EXPECT_EQ(platform::Value(1), storedMark());
-      EXPECT_EQ(kOldRows, calllog());
-      EXPECT_EQ(platform::FileKind::kSpecial, platform::fileKind(path));
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+      for (platform_test::SpecialFile kind : platform_test::kEverySpecialFile) {
+        SCOPED_TRACE(std::string(history ? "history" : "dialer database") + suffix + ": " +
+                     platform_test::specialFileName(kind));
+        prepare(c);
+        const std::string database = history ? historyPath() : container_.database();
+        // The dialer's database itself stays readable for the checks below:
+        // the copy is pointed at a special file beside it instead.
+        const bool besideTheDialers = !history && *suffix == '\0';
+        const std::string target =
+            besideTheDialers ? container_.database() + ".special" : container_.database();
+        const std::string special = besideTheDialers ? target : database + suffix;
+        if (std::string_view(suffix) == "-wal" || std::string_view(suffix) == "-shm") {
+          ASSERT_TRUE(sim::execSql(database, "PRAGMA journal_mode=WAL"));
+        }
+        ASSERT_TRUE(platform_test::makeSpecialFile(special, kind));
+        platform_test::FifoWatchdog watchdog({special});
+        EXPECT_FALSE(LMDialerZintra::copySystemCalllogToLMDialer(target));
+        EXPECT_TRUE(watchdog.stop()) << "the copy waited on a database";
+        EXPECT_EQ(platform::FileKind::kSpecial, platform::fileKind(special));
+        platform_test::removeFile(special);
+        EXPECT_EQ(platform::Value(1), storedMark());
+        EXPECT_EQ(kOldRows, calllog());
+      }
     }
   }
 }

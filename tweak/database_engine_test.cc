@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -209,6 +210,39 @@ TEST_F(DatabaseEngineTest, SpecialFileAsDatabaseCannotBeOpened) {
     EXPECT_EQ(platform::FileKind::kSpecial, platform::fileKind(container_.database()));
     EXPECT_FALSE(platform::fileExists(container_.database() + "-journal"));
     EXPECT_TRUE(logged().contains("Failed to open database. Error code is 14"));
+  }
+}
+
+// The same for the files SQLite opens beside the database: its rollback
+// journal, or in write-ahead mode the log and the log's index. The cached
+// row and the city are not read, nothing is written, nothing waits.
+TEST_F(DatabaseEngineTest, SpecialFileBesideTheDatabaseFailsEveryOperation) {
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    for (platform_test::SpecialFile kind : platform_test::kEverySpecialFile) {
+      SCOPED_TRACE(std::string(suffix) + ": " + platform_test::specialFileName(kind));
+      ::unlink(container_.database().c_str());
+      ASSERT_TRUE(sim::createDialerDatabase(container_.database()));
+      addRow("Cached", 4, kHour);
+      ASSERT_TRUE(sim::addCity(container_.database(), "/cityData/beijing/", true));
+      if (std::string_view(suffix) != "-journal") {
+        ASSERT_TRUE(sim::execSql(container_.database(), "PRAGMA journal_mode=WAL"));
+      }
+      const std::string special = container_.database() + suffix;
+      ASSERT_TRUE(platform_test::makeSpecialFile(special, kind));
+      platform_test::FifoWatchdog watchdog({special});
+      NumberInfoModel record = recordFor();
+      EXPECT_FALSE(DatabaseEngine::fillNumberInfo(record));
+      DatabaseEngine::addData(offlineAnswer("Name"));
+      EXPECT_TRUE(DatabaseEngine::queryAllCityFiles().empty());
+      EXPECT_TRUE(watchdog.stop()) << "an operation waited on " << special;
+      EXPECT_FALSE(record.isCallerId);
+      EXPECT_EQ(platform::FileKind::kSpecial, platform::fileKind(special));
+      platform_test::removeFile(special);
+      NumberInfoModel cached = recordFor();
+      EXPECT_TRUE(DatabaseEngine::fillNumberInfo(cached));
+      EXPECT_EQ(String("Cached"), cached.name);
+      EXPECT_EQ(1, rowCount());
+    }
   }
 }
 

@@ -2,23 +2,14 @@
 
 #include <climits>
 
-#include "platform/files.h"
 #include "platform/log.h"
+#include "platform/sqlite_files.h"
 
 namespace tweak {
 
 bool SqliteDb::open(const std::string& path, int flags) {
   close();
-  // SQLite opens by path itself and would wait on a FIFO or take a device
-  // for a database: it gets a regular file, or nothing (then the flags say
-  // whether it fails or creates). The kind is only looked at, not opened:
-  // closing another descriptor of a database file would drop the locks that
-  // this process's other connections hold on it.
-  if (platform::fileKind(path) == platform::FileKind::kSpecial) {
-    resultCode_ = SQLITE_CANTOPEN;
-    return false;
-  }
-  resultCode_ = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+  resultCode_ = sqlite3_open_v2(path.c_str(), &db_, flags, platform::regularFileSqliteVfs());
   if (resultCode_ != SQLITE_OK) {
     close();
     return false;

@@ -32,8 +32,11 @@ class SqliteDb {
 
   // Opens the database file at path with flags (SQLITE_OPEN_READONLY, or
   // SQLITE_OPEN_READWRITE without SQLITE_OPEN_CREATE for a database that
-  // must exist already). False, with resultCode() set, on failure; a
-  // folder, FIFO, device or socket at path is refused (SQLITE_CANTOPEN).
+  // must exist already). False, with resultCode() set, on failure. Only
+  // regular files are used, the database's and its journals' alike
+  // (platform/sqlite_files.h): a folder, FIFO, device or socket at path is
+  // refused (SQLITE_CANTOPEN), and one at a journal fails the statement
+  // that needs it.
   bool open(const std::string& path, int flags);
   void close();
 
