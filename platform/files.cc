@@ -64,17 +64,21 @@ FileKind fileKind(const std::string& path) {
   return S_ISREG(st.st_mode) ? FileKind::kRegular : FileKind::kSpecial;
 }
 
-FileDescriptor openRegularFile(const std::string& path, int64_t* size) {
+FileDescriptor openRegularFile(const std::string& path, int64_t* size, LastLink lastLink) {
   // The kind is looked at before the open, so that a device is never
   // opened at all, and again on the open descriptor, for a file replaced
   // in between.
+  const bool follow = lastLink == LastLink::kFollow;
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return FileDescriptor();
-  if (!S_ISREG(st.st_mode)) {
-    errno = EINVAL;
+  if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
     return FileDescriptor();
   }
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
+    return FileDescriptor();
+  }
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
+                                             (follow ? 0 : O_NOFOLLOW)));
   if (!fd.valid()) return fd;
   // O_NONBLOCK stays set: it changes nothing for a regular file, and
   // clearing it would cost two more system calls for every file a call opens.
@@ -93,8 +97,8 @@ FileDescriptor openRegularFile(const std::string& path, int64_t* size) {
   return FileDescriptor();
 }
 
-std::FILE* openRegularFileStream(const std::string& path, int64_t* size) {
-  FileDescriptor fd = openRegularFile(path, size);
+std::FILE* openRegularFileStream(const std::string& path, int64_t* size, LastLink lastLink) {
+  FileDescriptor fd = openRegularFile(path, size, lastLink);
   if (!fd.valid()) return nullptr;
   std::FILE* stream = ::fdopen(fd.get(), "r");
   if (stream == nullptr) {

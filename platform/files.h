@@ -63,15 +63,20 @@ class FileDescriptor {
 // terminal), so nothing placed at path can block the caller or be read as
 // a file. The descriptor keeps O_NONBLOCK, which a regular file's reads
 // do not heed.
+// With LastLink::kRefuse a symbolic link at path itself is not followed
+// (the folders above it still are): the open fails with ELOOP.
 // On failure the descriptor is invalid and errno is ENOENT when nothing is
 // at path, EINVAL when something other than a regular file is, else the
 // error of the look or the open. On success a given *size receives the
 // file's size in bytes, from the look at the open descriptor.
-FileDescriptor openRegularFile(const std::string& path, int64_t* size = nullptr);
+enum class LastLink { kFollow, kRefuse };
+FileDescriptor openRegularFile(const std::string& path, int64_t* size = nullptr,
+                               LastLink lastLink = LastLink::kFollow);
 
 // The same as a read-only stdio stream ("r"); null on failure, errno as
 // above. The caller closes the stream with fclose.
-std::FILE* openRegularFileStream(const std::string& path, int64_t* size = nullptr);
+std::FILE* openRegularFileStream(const std::string& path, int64_t* size = nullptr,
+                                 LastLink lastLink = LastLink::kFollow);
 
 // The names of the entries of folder, without "." and "..", sorted by
 // byte value, so that "the first entry in listing order" is the same on

@@ -74,6 +74,36 @@ TEST_F(FilesTest, OnlyRegularFilesAreOpened) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+// LastLink::kRefuse: a link at the path itself is not followed, whatever it
+// leads to; links among the folders above it are.
+TEST_F(FilesTest, ALinkAtThePathItselfCanBeRefused) {
+  ASSERT_TRUE(makeDirectories(path("real")));
+  ASSERT_TRUE(writeFileAtomically(path("real/f"), "bytes"));
+  ASSERT_EQ(::symlink(path("real").c_str(), path("folder").c_str()), 0);
+  ASSERT_EQ(::symlink(path("real/f").c_str(), path("real/link").c_str()), 0);
+  ASSERT_EQ(::symlink(path("missing").c_str(), path("real/dangling").c_str()), 0);
+  const struct {
+    const char* name;
+    int error;  // 0: opens
+  } cases[] = {{"real/f", 0}, {"folder/f", 0}, {"real/link", ELOOP},
+               {"folder/link", ELOOP}, {"real/dangling", ELOOP}, {"real/none", ENOENT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    errno = 0;
+    int64_t size = -1;
+    const FileDescriptor fd = openRegularFile(path(c.name), &size, LastLink::kRefuse);
+    EXPECT_EQ(fd.valid(), c.error == 0);
+    if (c.error == 0) {
+      EXPECT_EQ(size, 5);
+    } else {
+      EXPECT_EQ(errno, c.error);
+    }
+    std::FILE* stream = openRegularFileStream(path(c.name), nullptr, LastLink::kRefuse);
+    EXPECT_EQ(stream != nullptr, c.error == 0);
+    if (stream != nullptr) std::fclose(stream);
+  }
+}
+
 TEST_F(FilesTest, RegularFileOpensReadOnlyAndCloseOnExec) {
   ASSERT_TRUE(writeFileAtomically(path("f"), "bytes"));
   ASSERT_EQ(::symlink(path("f").c_str(), path("link").c_str()), 0);

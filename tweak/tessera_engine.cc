@@ -1,5 +1,6 @@
 #include "tweak/tessera_engine.h"
 
+#include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -107,10 +108,19 @@ tessera::ContactEngine& TesseraEngine::contactEngine() {
 }
 
 std::FILE* TesseraEngine::openFile(std::string_view name, const platform::String& folder,
-                                   int64_t* size) {
+                                   const std::string& realDocuments, int64_t* size) {
   // Only a regular file: a FIFO would block the lookup (and every lookup
-  // queued on the class lock) for good.
-  return platform::openRegularFileStream(platform::format("%@%@", folder, name), size);
+  // queued on the class lock) for good. A file that is a symbolic link is
+  // read only where the link leads inside the documents folder.
+  const std::string path = platform::format("%@%@", folder, name);
+  std::FILE* file = platform::openRegularFileStream(path, size, platform::LastLink::kRefuse);
+  if (file != nullptr || errno != ELOOP) return file;
+  const std::optional<std::string> target = realPath(path);
+  if (!target || !liesInside(*target, realDocuments)) {
+    if (target) platform::log("the city file %@ is outside the documents folder", path);
+    return nullptr;
+  }
+  return platform::openRegularFileStream(*target, size, platform::LastLink::kRefuse);
 }
 
 TesseraEngine::LoadedCities TesseraEngine::loadCityFiles() {
@@ -137,7 +147,7 @@ TesseraEngine::LoadedCities TesseraEngine::loadCityFiles() {
     int64_t sizes[std::size(kCityFileNames)];
     for (size_t i = 0; i < std::size(kCityFileNames); ++i) {
       sizes[i] = -1;
-      handles[i] = openFile(kCityFileNames[i], folder, &sizes[i]);
+      handles[i] = openFile(kCityFileNames[i], folder, *realDocuments, &sizes[i]);
     }
     tessera::FileDescription files;
     files.databaseType = 0;

@@ -18,7 +18,8 @@
 // links followed) lies outside the resolved documents folder is not the
 // dialer's either: both are skipped before anything is opened. A city's
 // files are opened through the resolved folder, and only regular files:
-// anything else at a file's path counts as no file.
+// anything else at a file's path counts as no file, and so does a file that
+// is a symbolic link leading outside the resolved documents folder.
 //
 // Class operations only; any thread may call (lookups queue on the lock).
 
@@ -28,6 +29,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -80,10 +82,12 @@ class TesseraEngine {
   // REQUIRES: the class lock is held (fillNumberInfo holds it).
   static LoadedCities loadCityFiles();
   // folder followed directly by name, opened read-only; null when no regular
-  // file is there (a FIFO, device or folder is not opened) or it cannot be
-  // opened. A given *size receives the file's size when it opens.
+  // file is there (a FIFO, device or folder is not opened), when the file is
+  // a symbolic link whose target lies outside realDocuments (the resolved
+  // documents folder), or when it cannot be opened. A given *size receives
+  // the file's size when it opens.
   static std::FILE* openFile(std::string_view name, const platform::String& folder,
-                             int64_t* size = nullptr);
+                             const std::string& realDocuments, int64_t* size = nullptr);
 
   // The process's one facade, created on first use and never destroyed.
   // REQUIRES: callers outside this class hold no lookup concurrently

@@ -1,11 +1,14 @@
 #include "tweak/tessera_engine.h"
 
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "gtest/gtest.h"
+#include "platform/files.h"
 #include "platform/testing/special_files.h"
 #include "tessera/yellowpage/search_result.h"
 #include "tweak/call_screen_test_support.h"
@@ -198,6 +201,103 @@ TEST_F(TesseraEngineTest, CityFolderLinkedOutOfTheDocumentsFolderIsSkipped) {
     EXPECT_TRUE(logged().contains("is outside the documents folder"));
     EXPECT_EQ(0, cachedRows());
   }
+}
+
+// A city whose every file carries an answer of its own: the base shop and
+// number, and an update of each.
+constexpr char kUpdatedCityListing[] =
+    "city | location=+86,+8610,010 | datatime=20240301 | numbertime=20240302\n"
+    "shop | 110005 | 顺丰速运 | 顺丰 | +861065112418 | priority=7 verified\n"
+    "number | +8613800138000 | 房产中介小王 | house agent | house agent |\n"
+    "data-update | datatime=20240310 | base=1\n"
+    "update-shop | 110009 | 新开药店 | 药店 | +861065110009 | priority=3\n"
+    "number-update | datatime=20240312\n"
+    "update-number | +8613800138009 | 推销 | crank | crank |\n";
+
+// Watches files for being opened or read.
+class OpenWatch {
+ public:
+  OpenWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  ~OpenWatch() { ::close(fd_); }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+
+  bool watch(const std::string& path) {
+    return fd_ >= 0 && ::inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_ACCESS) >= 0;
+  }
+  // Whether a watched file was opened or read since the last call.
+  bool touched() {
+    alignas(inotify_event) char events[4096];
+    bool any = false;
+    while (::read(fd_, events, sizeof events) > 0) any = true;
+    return any;
+  }
+
+ private:
+  int fd_;
+};
+
+// A city file that is a symbolic link out of the documents folder counts as
+// no file: the file outside is never opened, and what only it could answer
+// is not answered nor cached. (The priority file and the update's keyword
+// index answer no caller-ID question: the city answers without them.)
+TEST_F(TesseraEngineTest, CityFileLinkedOutOfTheDocumentsFolderIsNoFile) {
+  const std::string outside = root() + "/elsewhere/";
+  const std::string folder = container_.documents() + "/cityData/beijing/";
+  ASSERT_TRUE(platform::makeDirectories(outside));
+  struct Case {
+    const char* file;
+    const char* number;  // answered only when the file is read
+  } const cases[] = {
+      {"priority.img", nullptr},           {"data.img", "+8613800138000"},
+      {"index.img", "+8613800138000"},     {"table.img", "+8613800138000"},
+      {"number.img", "+8613800138000"},    {"dataUpdate.img", "+861065110009"},
+      {"indexUpdate.img", nullptr},         {"tableUpdate.img", "+861065110009"},
+      {"numberUpdate.img", "+8613800138009"},
+  };
+  static_assert(std::size(cases) == std::size(TesseraEngine::kCityFileNames));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const char* number = c.number != nullptr ? c.number : "+8613800138000";
+    ASSERT_TRUE(sim::execSql(container_.database(), "DELETE FROM CITY"));
+    writeCity(container_, "/cityData/beijing/", kUpdatedCityListing);
+    NumberInfoModel control = recordFor(number);
+    ASSERT_TRUE(control.loadCallerId()) << "the city answers with every file read";
+    ASSERT_TRUE(sim::execSql(container_.database(), "DELETE FROM CALLER"));
+
+    const std::string target = outside + c.file;
+    ASSERT_EQ(0, std::rename((folder + c.file).c_str(), target.c_str()));
+    ASSERT_EQ(0, ::symlink(target.c_str(), (folder + c.file).c_str()));
+    OpenWatch watch;
+    ASSERT_TRUE(watch.watch(target));
+    logged().clear();
+    NumberInfoModel record = recordFor(number);
+    EXPECT_EQ(c.number == nullptr, record.loadCallerId());
+    EXPECT_FALSE(watch.touched()) << "the file outside was read";
+    EXPECT_TRUE(logged().contains("is outside the documents folder"));
+    EXPECT_EQ(c.number == nullptr ? 1 : 0, cachedRows());
+    ASSERT_TRUE(sim::execSql(container_.database(), "DELETE FROM CALLER"));
+    ASSERT_EQ(0, ::unlink((folder + c.file).c_str()));  // the next round writes it afresh
+  }
+}
+
+// A city file that is a symbolic link within the documents folder is read.
+TEST_F(TesseraEngineTest, CityFileLinkedWithinTheDocumentsFolderIsRead) {
+  writeCity(container_, "/cityData/beijing/", kUpdatedCityListing);
+  const std::string folder = container_.documents() + "/cityData/beijing/";
+  const std::string shared = container_.documents() + "/shared/";
+  ASSERT_TRUE(platform::makeDirectories(shared));
+  for (const char* file : TesseraEngine::kCityFileNames) {
+    ASSERT_EQ(0, std::rename((folder + file).c_str(), (shared + file).c_str()));
+    ASSERT_EQ(0, ::symlink((std::string("../../shared/") + file).c_str(),
+                           (folder + file).c_str()));
+  }
+  for (const char* number : {"+8613800138000", "+861065110009", "+8613800138009"}) {
+    SCOPED_TRACE(number);
+    NumberInfoModel record = recordFor(number);
+    EXPECT_TRUE(record.loadCallerId());
+  }
+  EXPECT_FALSE(logged().contains("is outside the documents folder"));
 }
 
 // The spellings of one plain folder all read the city; a folder that is
