@@ -5,6 +5,7 @@
 #define TESSERA_YELLOWPAGE_CITY_TEST_SUPPORT_H_
 
 #include <malloc.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -211,13 +212,32 @@ struct XorShift {
 };
 
 // Bytes the allocator holds for the process now (malloc'd and not freed),
-// by the sanitizer's allocator when one is in use.
+// by the sanitizer's allocator when one is in use. glibc's figure also
+// counts the blocks each thread keeps aside for reuse after freeing them
+// (its tcache): measure work run by RunOnItsOwnThread, whose cache is given
+// back when the thread ends.
 inline size_t AllocatedBytes() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   return __sanitizer_get_current_allocated_bytes();
 #else
   return mallinfo2().uordblks;
 #endif
+}
+
+// Runs work on a thread of its own and waits for it to end; AllocatedBytes()
+// then differs from before only by what work kept, in every build. (A
+// pthread: the calling thread allocates nothing for it. The first such
+// thread also makes the allocator's arena and stack that later ones reuse:
+// run one before the first count.)
+template <class Work>
+void RunOnItsOwnThread(Work& work) {
+  pthread_t thread;
+  void* (*const run)(void*) = [](void* w) -> void* {
+    (*static_cast<Work*>(w))();
+    return nullptr;
+  };
+  if (pthread_create(&thread, nullptr, run, &work) != 0) std::abort();
+  pthread_join(thread, nullptr);
 }
 
 inline Shop MakeShop(uint64_t id, const std::string& name, const std::string& shortName,

@@ -219,7 +219,9 @@ TEST(ManagerCallerId, ALookupKeepsNoMemory) {
   // A number answer, a business answer and a miss (every city asked).
   const char* const kNumbers[] = {"+8613800000001", "+861065112418", "+8613999999999"};
   YellowSearchManager manager;
-  {
+  // Each lookup runs on a thread of its own, as the host's do, and is
+  // counted after its thread ended (see RunOnItsOwnThread).
+  auto firstUse = [&] {
     // What the process makes once on first use (the phone rules of a shop's
     // details, for one), made first by the same lookups over memory streams
     // of the same files, which are read without block memory.
@@ -241,7 +243,7 @@ TEST(ManagerCallerId, ALookupKeepsNoMemory) {
     memory.numberUpdate = stream(city_tools::kNumberUpdateFile);
     for (const char* number : kNumbers) {
       const int id = manager.CreatFileForCaller(memory);
-      ASSERT_GT(id, 0);
+      EXPECT_GT(id, 0);
       SearchResult_CallerID answer;
       manager.GetCallerIDInfo(&answer, number);
       manager.DeleteFile(id);
@@ -249,22 +251,26 @@ TEST(ManagerCallerId, ALookupKeepsNoMemory) {
     for (auto& entry : streams) {
       if (entry.second != nullptr) std::fclose(entry.second);
     }
-  }
+  };
+  tessera_test::RunOnItsOwnThread(firstUse);
   const size_t before = tessera_test::AllocatedBytes();
   for (int call = 0; call < 3; ++call) {
     // (No SCOPED_TRACE: it allocates while the bytes are counted.)
     for (const char* number : kNumbers) {
-      const int first = manager.CreatFileForCaller(a.Description());
-      const int second = manager.CreatFileForCaller(b.Description());
-      {
-        SearchResult_CallerID answer;
-        manager.GetCallerIDInfo(&answer, number);
-      }
-      EXPECT_GT(manager.blockPool.heldBytes(), 0u) << number;
-      EXPECT_EQ(manager.DeleteFile(first), 1) << number;
-      EXPECT_GT(manager.blockPool.heldBytes(), 0u) << number;  // still the second city's
-      EXPECT_EQ(manager.DeleteFile(second), 1) << number;
-      EXPECT_EQ(manager.blockPool.heldBytes(), 0u) << number;
+      auto lookup = [&] {
+        const int first = manager.CreatFileForCaller(a.Description());
+        const int second = manager.CreatFileForCaller(b.Description());
+        {
+          SearchResult_CallerID answer;
+          manager.GetCallerIDInfo(&answer, number);
+        }
+        EXPECT_GT(manager.blockPool.heldBytes(), 0u) << number;
+        EXPECT_EQ(manager.DeleteFile(first), 1) << number;
+        EXPECT_GT(manager.blockPool.heldBytes(), 0u) << number;  // still the second city's
+        EXPECT_EQ(manager.DeleteFile(second), 1) << number;
+        EXPECT_EQ(manager.blockPool.heldBytes(), 0u) << number;
+      };
+      tessera_test::RunOnItsOwnThread(lookup);
       EXPECT_EQ(tessera_test::AllocatedBytes(), before) << number << ", call " << call;
     }
   }
