@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -40,15 +41,24 @@
 namespace platform_test {
 
 // A temporary folder, removed with everything in it.
+//
+// The child process of a death test runs the test again and dies in it, so
+// the destructor of a folder it made never runs: such a folder is named
+// after the parent process, which removes it with its own.
 class ScratchFolder {
  public:
   ScratchFolder() {
-    char pattern[] = "/tmp/platform_test_XXXXXX";
-    const char* made = ::mkdtemp(pattern);
+    std::string pattern = inDeathTestChild()
+                              ? childPrefix(::getppid()) + "XXXXXX"
+                              : std::string("/tmp/platform_test_XXXXXX");
+    const char* made = ::mkdtemp(pattern.data());
     path_ = made != nullptr ? made : "";
   }
   ~ScratchFolder() {
     if (!path_.empty()) (void)!std::system(("rm -rf '" + path_ + "'").c_str());
+    if (!inDeathTestChild()) {
+      (void)!std::system(("rm -rf " + childPrefix(::getpid()) + "*").c_str());
+    }
   }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -56,6 +66,13 @@ class ScratchFolder {
   const std::string& path() const { return path_; }
 
  private:
+  static bool inDeathTestChild() {
+    return !GTEST_FLAG_GET(internal_run_death_test).empty();
+  }
+  static std::string childPrefix(pid_t parent) {
+    return "/tmp/platform_test_child_" + std::to_string(parent) + "_";
+  }
+
   std::string path_;
 };
 
