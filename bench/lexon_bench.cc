@@ -16,8 +16,10 @@
 // the library's page cache with lookups spread over the whole set ("file")
 // or repeating one key, so that every page it needs stays resident
 // ("hotfile"; two keys already need more than the cache's 80 pages).
-// marisa runs from memory ("mem") or from a mapped file ("file"). Image
-// sizes are printed first.
+// marisa runs from memory ("mem") or from a mapped file ("file" with the
+// same spread keys, "hotfile" repeating the same one key). Both sides ask
+// the same keys in the same order in every case. Image sizes are printed
+// first.
 //
 // Each timed call does what a caller pays for: lexon's key context is
 // filled from the query text inside the loop, as marisa's set_query is.
@@ -351,7 +353,8 @@ struct Searcher {
   }
 };
 
-// "hotfile" repeats one key; the others spread over 4096.
+// "hotfile" repeats one key; the others spread over 4096. Both sides take
+// the i-th query of a case as the i-th of its list modulo this count.
 size_t Spread(const std::string& backend) { return backend == "hotfile" ? 1 : 4096; }
 
 void CountHit(void* ctx, const char*) { ++*static_cast<int64_t*>(ctx); }
@@ -496,11 +499,12 @@ void MarisaExact(benchmark::State& state, std::string set_name, std::string back
   CheckAnswers(set_name, backend);
   DataSet& set = Get(set_name);
   const marisa::Trie& trie = set.dict->marisa(backend);
+  const size_t spread = Spread(backend);
   marisa::Agent agent;
   size_t i = 0;
   int64_t misses = 0;
   for (auto _ : state) {
-    const std::string& q = set.queries[i++ % set.queries.size()];
+    const std::string& q = set.queries[i++ % spread];
     agent.set_query(q.c_str(), q.size());
     misses += !trie.lookup(agent);
   }
@@ -527,11 +531,12 @@ void MarisaPrefixes(benchmark::State& state, std::string backend) {
   CheckAnswers("prefixes", backend);
   DataSet& set = Get("prefixes");
   const marisa::Trie& trie = set.dict->marisa(backend);
+  const size_t spread = Spread(backend);
   marisa::Agent agent;
   int64_t found = 0;
   size_t i = 0;
   for (auto _ : state) {
-    const std::string& q = set.numbers[i++ % set.numbers.size()];
+    const std::string& q = set.numbers[i++ % spread];
     agent.set_query(q.c_str(), q.size());
     while (trie.common_prefix_search(agent)) {
       benchmark::DoNotOptimize(set.payloads[agent.key().id()].data());
@@ -560,11 +565,12 @@ void MarisaComplete(benchmark::State& state, std::string set_name, std::string b
   CheckAnswers(set_name, backend);
   DataSet& set = Get(set_name);
   const marisa::Trie& trie = set.dict->marisa(backend);
+  const size_t spread = Spread(backend);
   marisa::Agent agent;
   size_t i = 0;
   int64_t hits = 0;
   for (auto _ : state) {
-    const std::string& q = set.prefixes[i++ % set.prefixes.size()];
+    const std::string& q = set.prefixes[i++ % spread];
     agent.set_query(q.c_str(), q.size());
     for (int n = 0; n < 10 && trie.predictive_search(agent); ++n) ++hits;
   }
@@ -591,10 +597,11 @@ void MarisaOrdinal(benchmark::State& state, std::string set_name, std::string ba
   CheckAnswers(set_name, backend);
   DataSet& set = Get(set_name);
   const marisa::Trie& trie = set.dict->marisa(backend);
+  const size_t spread = Spread(backend);
   marisa::Agent agent;
   size_t i = 0;
   for (auto _ : state) {
-    agent.set_query(set.marisaIds[i++ % set.marisaIds.size()]);
+    agent.set_query(set.marisaIds[i++ % spread]);
     trie.reverse_lookup(agent);
     benchmark::DoNotOptimize(agent.key().ptr());
   }
@@ -618,7 +625,7 @@ void Register() {
                                    backend)
           ->MinTime(min_time);
     }
-    for (const std::string backend : {"mem", "file"}) {
+    for (const std::string backend : {"mem", "file", "hotfile"}) {
       const std::string suffix = "/" + set + "/" + backend;
       benchmark::RegisterBenchmark(("Exact/marisa" + suffix).c_str(), MarisaExact, set, backend)
           ->MinTime(min_time);
@@ -635,7 +642,7 @@ void Register() {
                                  backend)
         ->MinTime(min_time);
   }
-  for (const std::string backend : {"mem", "file"}) {
+  for (const std::string backend : {"mem", "file", "hotfile"}) {
     benchmark::RegisterBenchmark(("Prefixes/marisa/prefixes/" + backend).c_str(),
                                  MarisaPrefixes, backend)
         ->MinTime(min_time);
@@ -685,8 +692,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string set = rest.substr(0, rest.find('/'));
       const std::string backend = rest.substr(rest.find('/') + 1);
       const std::string peer_what = what == "ExactDn" ? "Exact" : what;
-      Print(cpu, name, time,
-            peer_what + "/marisa/" + set + "/" + (backend == "mem" ? "mem" : "file"));
+      Print(cpu, name, time, peer_what + "/marisa/" + set + "/" + backend);
       if (backend != "mem") Print(cpu, name, time, what + "/lexon/" + set + "/mem");
     }
   }
