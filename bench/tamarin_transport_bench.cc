@@ -14,6 +14,13 @@
 // device). Both sides must get the service's answer, once before the
 // timings (or the program stops) and on every timed exchange.
 //
+// The CPU column of every case is the whole process's CPU time (all its
+// threads), so each side counts the same threads: the calling thread, our
+// sender's worker thread or any thread of curl's, and the threads of the
+// stand-in service, which runs in this process and serves both sides alike.
+// Counting the calling thread alone would leave out our exchange, which
+// runs on the worker thread, while curl's runs on the calling thread.
+//
 // Run (release build):
 //   cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCALLERID_TESTS=OFF
 //   cmake --build build/bench --target tamarin_transport_bench
@@ -87,7 +94,7 @@ void BM_Channel(benchmark::State& state) {
   }
   platform::waitForDetachedThreads(30);
 }
-BENCHMARK(BM_Channel)->UseRealTime();
+BENCHMARK(BM_Channel)->UseRealTime()->MeasureProcessCPUTime();
 
 size_t collect(char* data, size_t size, size_t count, void* user) {
   static_cast<std::string*>(user)->append(data, size * count);
@@ -132,7 +139,7 @@ void BM_CurlFresh(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_CurlFresh)->UseRealTime();
+BENCHMARK(BM_CurlFresh)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_CurlReused(benchmark::State& state) {
   tamarin::url_connection_global_init();
@@ -146,7 +153,7 @@ void BM_CurlReused(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_CurlReused)->UseRealTime();
+BENCHMARK(BM_CurlReused)->UseRealTime()->MeasureProcessCPUTime();
 
 // Before the timings: both clients get the service's answer, or the program
 // stops (each timed exchange checks it again).
