@@ -12,6 +12,9 @@
 // - SqliteReversed/n: the indexed form: the digits stored reversed with an
 //   index, and a range scan over the reversed suffix (equality below 7).
 // SQLite runs in memory; every side returns the contact ids of the hits.
+// Before the timings every query of every case is asked of all three, and
+// the program stops (exit status 1) unless they find the same contacts (as
+// sorted lists: neither side promises an order).
 //
 // Run (release build):
 //   cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCALLERID_TESTS=OFF
@@ -29,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "tessera/contacts/phone_search.h"
 
 namespace {
@@ -111,8 +115,7 @@ const Data& SharedData() {
 
 void Check(int rc, sqlite3* db) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE) {
-    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-    std::abort();
+    bench::Fail(std::string("sqlite: ") + sqlite3_errmsg(db));
   }
 }
 
@@ -188,21 +191,29 @@ class Peer {
   sqlite3_stmt* range_ = nullptr;
 };
 
-// Every side must find the same contacts, or the comparison means nothing.
-void CheckAgreement(Peer& peer, int len) {
-  for (const std::string& q : SharedData().queries[len]) {
-    std::vector<int32_t> ours, scan, reversed;
-    SharedData().search.PhoneQuery(UString(q.begin(), q.end()), len, &ours);
-    peer.Scan(q, &scan);
-    peer.Reversed(q, &reversed);
-    std::sort(ours.begin(), ours.end());
-    std::sort(scan.begin(), scan.end());
-    std::sort(reversed.begin(), reversed.end());
-    if (ours != scan || ours != reversed) {
-      std::fprintf(stderr, "results differ for %s\n", q.c_str());
-      std::abort();
+std::string Render(std::vector<int32_t> ids) {
+  std::sort(ids.begin(), ids.end());
+  std::string text;
+  for (int32_t id : ids) text += std::to_string(id) + ",";
+  return text;
+}
+
+// Every side must find the same contacts for every query of every case, or
+// the comparison means nothing: checked once, before any timing.
+void CheckAnswers() {
+  Peer peer;
+  for (int len = 1; len <= 11; ++len) {
+    const std::string what = "contacts_bench/" + std::to_string(len);
+    for (const std::string& q : SharedData().queries[len]) {
+      std::vector<int32_t> ours, scan, reversed;
+      SharedData().search.PhoneQuery(UString(q.begin(), q.end()), len, &ours);
+      peer.Scan(q, &scan);
+      peer.Reversed(q, &reversed);
+      bench::CheckSame(what + " SqliteScan", q, Render(ours), Render(scan));
+      bench::CheckSame(what + " SqliteReversed", q, Render(ours), Render(reversed));
     }
   }
+  std::fprintf(stderr, "contacts_bench: the three sides agree on every query\n");
 }
 
 void BM_PhoneSearch(benchmark::State& state) {
@@ -227,7 +238,6 @@ BENCHMARK(BM_PhoneSearch)->DenseRange(1, 11)->Unit(benchmark::kMicrosecond);
 void RunSqlite(benchmark::State& state, bool reversed) {
   const int len = static_cast<int>(state.range(0));
   Peer peer;
-  CheckAgreement(peer, len);
   std::vector<int32_t> ids;
   size_t hits = 0;
   for (auto _ : state) {
@@ -253,4 +263,11 @@ BENCHMARK(BM_SqliteReversed)->DenseRange(1, 11)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  CheckAnswers();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
