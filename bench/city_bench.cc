@@ -14,7 +14,10 @@
 // The cycle rows also count memory: lookup_kB is the heap a call holds at
 // its peak, once the number is answered and before anything is removed or
 // closed; kept_kB is what stays in use after the run's last call against
-// before its first (memory a call leaves behind for the next).
+// before its first (memory a call leaves behind for the next); read_calls is
+// the number of read system calls (pread or read, as the kernel counts them
+// in /proc/self/io) one call makes, which varies with the case: the blocks
+// our registration and lookup reach, the pages SQLite reads.
 //
 // Cases: base (a number of number.img), update (a number of
 // numberUpdate.img), business (a shop phone: a business answer), miss (no
@@ -34,12 +37,14 @@
 //   build/bench/bench/city_bench [--benchmark_filter=Cycle]
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -237,6 +242,21 @@ const Dataset& Data(int size) {
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
 
+// The read system calls the process has made so far ("syscr" of
+// /proc/self/io), or -1 where the kernel does not tell. Asking makes one
+// read call, counted by the next ask.
+int64_t ReadCalls() {
+  const int fd = open("/proc/self/io", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char text[512];
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return -1;
+  text[n] = '\0';
+  const char* field = std::strstr(text, "syscr: ");
+  return field != nullptr ? std::strtoll(field + 7, nullptr, 10) : -1;
+}
+
 // The answer of the last iteration must be the case's.
 void CheckAnswer(benchmark::State& state, const std::string& answer, const Dataset& d, Case c) {
   if (answer != d.answer[c]) state.SkipWithError("unexpected answer");
@@ -244,8 +264,9 @@ void CheckAnswer(benchmark::State& state, const std::string& answer, const Datas
 
 // Times call(nullptr), one whole per-call cycle that leaves its answer in
 // *answer, then makes one more call to count the heap it holds once it has
-// answered (lookup_kB, call(&peak) records it) and what the run's calls left
-// in use (kept_kB), and checks the answer.
+// answered (lookup_kB, call(&peak) records it), its read system calls
+// (read_calls) and what the run's calls left in use (kept_kB), and checks
+// the answer.
 template <typename Call>
 void RunCycles(benchmark::State& state, Call call, const std::string& answer, const Dataset& d,
                Case c) {
@@ -253,10 +274,18 @@ void RunCycles(benchmark::State& state, Call call, const std::string& answer, co
   for (auto _ : state) call(nullptr);
   const size_t start = HeapInUse();
   size_t peak = 0;
+  // Two asks in a row tell the read calls of asking.
+  const int64_t firstAsk = ReadCalls();
+  const int64_t asking = ReadCalls() - firstAsk;
+  const int64_t readsBefore = ReadCalls();
   call(&peak);
+  const int64_t readsAfter = ReadCalls();
   const double kib = 1024.0;
   state.counters["lookup_kB"] = (static_cast<double>(peak) - static_cast<double>(start)) / kib;
   state.counters["kept_kB"] = (static_cast<double>(HeapInUse()) - static_cast<double>(before)) / kib;
+  if (readsBefore >= 0 && readsAfter >= 0) {
+    state.counters["read_calls"] = static_cast<double>(readsAfter - readsBefore - asking);
+  }
   CheckAnswer(state, answer, d, c);
   state.SetLabel(kCaseNames[c]);
 }
