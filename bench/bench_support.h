@@ -1,5 +1,6 @@
 // Pieces every benchmark program shares: a temporary folder that goes away
-// with everything in it, and the answer check that runs before the timings.
+// with everything in it, the answer check that runs before the timings, and
+// the count of the read system calls a program has made.
 //
 // A comparison means something only when both sides answer the same
 // queries with the same answers, so each program asks both sides every
@@ -15,10 +16,14 @@
 #ifndef BENCH_BENCH_SUPPORT_H_
 #define BENCH_BENCH_SUPPORT_H_
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -93,6 +98,40 @@ inline void CheckSame(std::string_view what, std::string_view query,
   }
   Fail(message);
 }
+
+// The read system calls (read, pread and the like) the process has made so
+// far, as the kernel counts them ("syscr" of /proc/self/io), or -1 where it
+// does not tell. Asking makes one read call, which the next ask counts.
+inline int64_t ReadCalls() {
+  const int fd = open("/proc/self/io", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char text[512];
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return -1;
+  text[n] = '\0';
+  const char* field = std::strstr(text, "syscr: ");
+  return field != nullptr ? std::strtoll(field + 7, nullptr, 10) : -1;
+}
+
+// The read system calls made between Start() and Stop(), without those of
+// the two asks; -1 where the kernel does not tell.
+class ReadCallCount {
+ public:
+  void Start() {
+    const int64_t first = ReadCalls();
+    asking_ = ReadCalls() - first;  // an ask in a row after another
+    start_ = ReadCalls();
+  }
+  int64_t Stop() const {
+    const int64_t end = ReadCalls();
+    return start_ < 0 || end < 0 ? -1 : end - start_ - asking_;
+  }
+
+ private:
+  int64_t asking_ = 0;
+  int64_t start_ = -1;
+};
 
 }  // namespace bench
 

@@ -37,14 +37,12 @@
 //   build/bench/bench/city_bench [--benchmark_filter=Cycle]
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -242,21 +240,6 @@ const Dataset& Data(int size) {
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
 
-// The read system calls the process has made so far ("syscr" of
-// /proc/self/io), or -1 where the kernel does not tell. Asking makes one
-// read call, counted by the next ask.
-int64_t ReadCalls() {
-  const int fd = open("/proc/self/io", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  char text[512];
-  const ssize_t n = read(fd, text, sizeof text - 1);
-  close(fd);
-  if (n <= 0) return -1;
-  text[n] = '\0';
-  const char* field = std::strstr(text, "syscr: ");
-  return field != nullptr ? std::strtoll(field + 7, nullptr, 10) : -1;
-}
-
 // The answer of the last iteration must be the case's.
 void CheckAnswer(benchmark::State& state, const std::string& answer, const Dataset& d, Case c) {
   if (answer != d.answer[c]) state.SkipWithError("unexpected answer");
@@ -274,18 +257,14 @@ void RunCycles(benchmark::State& state, Call call, const std::string& answer, co
   for (auto _ : state) call(nullptr);
   const size_t start = HeapInUse();
   size_t peak = 0;
-  // Two asks in a row tell the read calls of asking.
-  const int64_t firstAsk = ReadCalls();
-  const int64_t asking = ReadCalls() - firstAsk;
-  const int64_t readsBefore = ReadCalls();
+  bench::ReadCallCount reads;
+  reads.Start();
   call(&peak);
-  const int64_t readsAfter = ReadCalls();
+  const int64_t readCalls = reads.Stop();
   const double kib = 1024.0;
   state.counters["lookup_kB"] = (static_cast<double>(peak) - static_cast<double>(start)) / kib;
   state.counters["kept_kB"] = (static_cast<double>(HeapInUse()) - static_cast<double>(before)) / kib;
-  if (readsBefore >= 0 && readsAfter >= 0) {
-    state.counters["read_calls"] = static_cast<double>(readsAfter - readsBefore - asking);
-  }
+  if (readCalls >= 0) state.counters["read_calls"] = static_cast<double>(readCalls);
   CheckAnswer(state, answer, d, c);
   state.SetLabel(kCaseNames[c]);
 }
