@@ -35,9 +35,10 @@
 //   id. Both sides make and delete the 20 objects inside the loop.
 // Before the timings every query of each case is asked on both sides on
 // both storages, and the program stops unless the answers agree: the same
-// hits (shop id, form, main shop; the order of equally ranked hits may
-// differ), the same details. SQLite statements are prepared once per open
-// database.
+// hits in the same order (shop id, form, main shop: both sides list the
+// names of one length in the name dictionary's key order, the name then
+// the record position as text, before the stable ranking by priority), the
+// same details. SQLite statements are prepared once per open database.
 //
 // Run (release build):
 //   cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCALLERID_TESTS=OFF
@@ -272,11 +273,6 @@ struct Hit {
   int form = 0;
   uint64_t main = 0;
 };
-
-std::vector<std::string> Sorted(std::vector<std::string> hits) {
-  std::sort(hits.begin(), hits.end());
-  return hits;
-}
 
 std::string RenderDetails(const SearchResult_YellowPage& hit) {
   std::string text = std::to_string(hit.id) + "|" + tessera::UTF8_STRING(hit.name) + "|" +
@@ -744,12 +740,9 @@ SearchResult_YellowPage* NewLight(const SearchResult_YellowPage& l) {
 // order, as file ids 1 and 2.
 int PeerCityOf(const SearchResult_YellowPage& l) { return l.dataBaseId == 1 ? 0 : 1; }
 
-// Both sides answer every query of every case alike on one storage, or the
-// program stops. Once per storage.
+// Both sides answer every query of every case alike on one storage, in the
+// same order, or the program stops.
 void CheckAnswers(Storage storage) {
-  static bool checked[2] = {false, false};
-  if (checked[storage]) return;
-  checked[storage] = true;
   const std::string what = std::string("yellowpage_bench/") + kStorageNames[storage];
   Ours ours(storage);
   Peer peer(storage);
@@ -758,16 +751,16 @@ void CheckAnswers(Storage storage) {
   for (const std::string& key : TheData().keystrokes) {
     ours.manager().Query(tessera::KEY_KEYWORD, key, hits);
     oursHits += hits.size();
-    bench::CheckSame(what + " keystroke", key, Sorted(RenderHits(hits)),
-                     Sorted(RenderHits(peer.Keyword(key))));
+    bench::CheckSame(what + " keystroke", key, RenderHits(hits),
+                     RenderHits(peer.Keyword(key)));
     Release(hits);
   }
   size_t phoneHits = 0;
   for (const std::string& phone : TheData().phones) {
     ours.manager().Query(tessera::KEY_PHONE, phone, hits);
     phoneHits += hits.size();
-    bench::CheckSame(what + " phone", phone, Sorted(RenderHits(hits)),
-                     Sorted(RenderHits(peer.Phone(phone))));
+    bench::CheckSame(what + " phone", phone, RenderHits(hits),
+                     RenderHits(peer.Phone(phone)));
     Release(hits);
   }
   for (const SearchResult_YellowPage& l : LightResults()) {
@@ -791,7 +784,6 @@ Storage StorageOf(const benchmark::State& state) { return static_cast<Storage>(s
 // --- Benchmarks ---
 
 void BM_Keystroke(benchmark::State& state) {
-  CheckAnswers(StorageOf(state));
   Ours ours(StorageOf(state));
   const std::vector<std::string>& keys = TheData().keystrokes;
   size_t i = 0;
@@ -810,7 +802,6 @@ void BM_Keystroke(benchmark::State& state) {
 BENCHMARK(BM_Keystroke)->Arg(kMemory)->Arg(kFile)->Unit(benchmark::kMicrosecond);
 
 void BM_SqliteKeystroke(benchmark::State& state) {
-  CheckAnswers(StorageOf(state));
   Peer peer(StorageOf(state));
   const std::vector<std::string>& keys = TheData().keystrokes;
   size_t i = 0;
@@ -826,7 +817,6 @@ void BM_SqliteKeystroke(benchmark::State& state) {
 BENCHMARK(BM_SqliteKeystroke)->Arg(kMemory)->Arg(kFile)->Unit(benchmark::kMicrosecond);
 
 void BM_Phone(benchmark::State& state) {
-  CheckAnswers(StorageOf(state));
   Ours ours(StorageOf(state));
   const std::vector<std::string>& phones = TheData().phones;
   size_t i = 0;
@@ -845,7 +835,6 @@ void BM_Phone(benchmark::State& state) {
 BENCHMARK(BM_Phone)->Arg(kMemory)->Arg(kFile)->Unit(benchmark::kMicrosecond);
 
 void BM_SqlitePhone(benchmark::State& state) {
-  CheckAnswers(StorageOf(state));
   Peer peer(StorageOf(state));
   const std::vector<std::string>& phones = TheData().phones;
   size_t i = 0;
@@ -861,7 +850,6 @@ void BM_SqlitePhone(benchmark::State& state) {
 BENCHMARK(BM_SqlitePhone)->Arg(kMemory)->Arg(kFile)->Unit(benchmark::kMicrosecond);
 
 void BM_Details(benchmark::State& state) {
-  CheckAnswers(StorageOf(state));
   Ours ours(StorageOf(state));
   const std::vector<SearchResult_YellowPage>& light = LightResults();
   std::vector<ISearchResult*> hits;
@@ -877,7 +865,6 @@ void BM_Details(benchmark::State& state) {
 BENCHMARK(BM_Details)->Arg(kMemory)->Arg(kFile)->Unit(benchmark::kMicrosecond);
 
 void BM_SqliteDetails(benchmark::State& state) {
-  CheckAnswers(StorageOf(state));
   Peer peer(StorageOf(state));
   const std::vector<SearchResult_YellowPage>& light = LightResults();
   std::vector<ISearchResult*> hits;
@@ -898,4 +885,12 @@ BENCHMARK(BM_SqliteDetails)->Arg(kMemory)->Arg(kFile)->Unit(benchmark::kMicrosec
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  CheckAnswers(kMemory);
+  CheckAnswers(kFile);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
