@@ -29,16 +29,36 @@
 //   types a number of the type-1 city, which has no city prefix. The peer
 //   turns the text into the stored form by the same rules for typed
 //   numbers and scans the indexed phone column, 20 rows per city.
-// - Details: GetDetailInfo of 20 light keyword results (name, short name,
-//   shown phone, form, main shop, branch count, verified flag, data time);
-//   the peer fills the same result objects from 20 point queries by shop
-//   id. Both sides make and delete the 20 objects inside the loop.
+// - Details: GetDetailInfo of a page of 20 light keyword hits (name, short
+//   name, shown phone, form, main shop, branch count, verified flag, data
+//   time); the peer fills the same result objects from 20 point queries by
+//   shop id. Both sides make and delete the 20 objects inside the loop. The
+//   requests go round one of two pools (second argument, named in the
+//   label): "typing", the first 20 hits after every keystroke of the
+//   typing sequences that gives 20 or more (at the default size 459
+//   requests for 2,448 distinct shops; the check prints the figures), as a
+//   list showing each keystroke's hits asks for them;
+//   "each shop once", the same hits without repeats in pages of 20, so that
+//   no shop is asked twice in a round. Each side keeps its own caches, as a
+//   user of it would: our reader its name-and-phone cache (300 names and
+//   300 phones a city, first in first out), the data dictionary's page
+//   cache (80 pages of 256 bytes: the stream it reads has no descriptor)
+//   and, on file, blocks of 8 KiB of each file (32 a file, each filled by
+//   one pread); SQLite its connection's page cache (the default 2,000 KiB)
+//   over its file, or the whole database in memory. The counter
+//   "cached" tells what share of the work a cache served: ours, the share
+//   of requested hits whose name and phone the reader's cache held when
+//   asked (counted by the check going round the requests as the loop does;
+//   about two thirds while typing, none for each shop once); SQLite, the
+//   share of page requests its page cache served in the loop. The counter
+//   "read_calls" is the read system calls of a request.
 // Before the timings every query of each case is asked on both sides on
 // both storages, and the program stops unless the answers agree: the same
 // hits in the same order (shop id, form, main shop: both sides list the
 // names of one length in the name dictionary's key order, the name then
 // the record position as text, before the stable ranking by priority), the
-// same details. SQLite statements are prepared once per open database.
+// same details for every hit of every detail request. SQLite statements
+// are prepared once per open database.
 //
 // Run (release build):
 //   cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCALLERID_TESTS=OFF
@@ -472,6 +492,20 @@ class Peer {
   }
   // Fills a light hit of a city (0 or 1) from its row.
   bool Details(int c, SearchResult_YellowPage* hit);
+  // The page requests of both cities' connections that their page caches
+  // served (hits) and did not (misses) since the last call; the counts
+  // start again at 0.
+  void TakePageCacheCounts(int64_t* hits, int64_t* misses) {
+    *hits = *misses = 0;
+    for (PeerCity& c : cities_) {
+      int now = 0;
+      int highest = 0;
+      sqlite3_db_status(c.db, SQLITE_DBSTATUS_CACHE_HIT, &now, &highest, 1);
+      *hits += now;
+      sqlite3_db_status(c.db, SQLITE_DBSTATUS_CACHE_MISS, &now, &highest, 1);
+      *misses += now;
+    }
+  }
 
  private:
   struct Candidate {
@@ -712,23 +746,58 @@ bool Peer::Details(int c, SearchResult_YellowPage* hit) {
 
 // --- The answers of both sides ---
 
-// Light keyword results, 20 taken at a time by the detail cases.
-const std::vector<SearchResult_YellowPage>& LightResults() {
-  static const std::vector<SearchResult_YellowPage> light = [] {
-    std::vector<SearchResult_YellowPage> out;
-    Ours ours(kMemory);
-    std::vector<ISearchResult*> hits;
-    for (const std::string& key : TheData().keystrokes) {
-      if (key.size() != 3) continue;
-      ours.manager().Query(tessera::KEY_KEYWORD, key, hits);
-      for (ISearchResult* h : hits) out.push_back(*static_cast<SearchResult_YellowPage*>(h));
-      Release(hits);
-      if (out.size() >= 200) break;
+// Hits a detail request asks for: the first page of a list.
+constexpr size_t kPage = 20;
+
+// The requests of the detail cases, going round them in order. A list
+// showing the hits of a keystroke asks for the details of the page it
+// shows:
+// - kTyping: after every keystroke of the typing sequences whose query
+//   gives at least 20 hits, its first 20 light hits, in typing order.
+//   Consecutive keystrokes of a name share many of their hits, which the
+//   caches of both sides may serve.
+// - kEachShopOnce: the same hits with every repeat left out, in the same
+//   order, cut into pages of 20: each shop is asked once a round.
+// Either way the requests ask for far more shops of each city than a
+// reader's name-and-phone cache holds (the check prints how many).
+enum DetailPool { kTyping = 0, kEachShopOnce = 1 };
+const char* const kPoolNames[] = {"typing", "each shop once"};
+
+using Request = std::vector<SearchResult_YellowPage>;
+
+std::vector<Request> MakeRequests(DetailPool pool) {
+  std::vector<Request> typing;
+  Ours ours(kMemory);
+  std::vector<ISearchResult*> hits;
+  for (const std::string& key : TheData().keystrokes) {
+    ours.manager().Query(tessera::KEY_KEYWORD, key, hits);
+    if (hits.size() >= kPage) {
+      typing.emplace_back();
+      for (size_t k = 0; k < kPage; ++k) {
+        typing.back().push_back(*static_cast<SearchResult_YellowPage*>(hits[k]));
+      }
     }
-    if (out.size() < 20) bench::Fail("too few keyword results for the detail cases");
-    return out;
-  }();
-  return light;
+    Release(hits);
+  }
+  if (pool == kTyping) return typing;
+  std::vector<Request> once(1);
+  std::set<std::pair<int, uint64_t>> asked;
+  for (const Request& request : typing) {
+    for (const SearchResult_YellowPage& l : request) {
+      if (!asked.insert({l.dataBaseId, l.id}).second) continue;
+      if (once.back().size() == kPage) once.emplace_back();
+      once.back().push_back(l);
+    }
+  }
+  if (once.back().size() < kPage) once.pop_back();
+  return once;
+}
+
+const std::vector<Request>& DetailRequests(DetailPool pool) {
+  static const std::vector<Request> requests[2] = {MakeRequests(kTyping),
+                                                   MakeRequests(kEachShopOnce)};
+  if (requests[pool].empty()) bench::Fail("no page of hits for the detail cases");
+  return requests[pool];
 }
 
 SearchResult_YellowPage* NewLight(const SearchResult_YellowPage& l) {
@@ -739,6 +808,56 @@ SearchResult_YellowPage* NewLight(const SearchResult_YellowPage& l) {
 // The peer's city of a light result: the manager registered the cities in
 // order, as file ids 1 and 2.
 int PeerCityOf(const SearchResult_YellowPage& l) { return l.dataBaseId == 1 ? 0 : 1; }
+
+// The share of the requested hits whose name and phone our reader's
+// name-and-phone cache held when the hits were asked, going round the
+// requests as the timed loop does; counted by the check, by storage and
+// pool.
+double cachedShare[2][2] = {};
+
+// Both sides give the same details for every hit of every request of a
+// pool, asked as the timed loop asks them, twice round (the second round
+// meets our reader's cache as the loop does once it has gone round, and
+// counts what that cache holds when each hit is asked); else the program
+// stops.
+void CheckDetails(Storage storage, DetailPool pool) {
+  const std::string what = std::string("yellowpage_bench/") + kStorageNames[storage] +
+                           " details (" + kPoolNames[pool] + ")";
+  Ours ours(storage);
+  Peer peer(storage);
+  std::vector<ISearchResult*> hits;
+  size_t asked = 0;
+  size_t cached = 0;
+  std::set<uint64_t> shops[2];
+  for (int round = 0; round < 2; ++round) {
+    for (const Request& request : DetailRequests(pool)) {
+      for (const SearchResult_YellowPage& l : request) {
+        const tessera::CaChe& cache = ours.manager().databases.at(l.dataBaseId)->cache;
+        if (round == 1) {
+          ++asked;
+          cached += !cache.Find_n(l.id).empty() && !cache.Find_p(l.id).empty() ? 1 : 0;
+        }
+        shops[PeerCityOf(l)].insert(l.id);
+        hits.push_back(NewLight(l));
+      }
+      ours.manager().GetDetailInfo(hits, 0, static_cast<int>(kPage));
+      for (size_t k = 0; k < hits.size(); ++k) {
+        std::unique_ptr<SearchResult_YellowPage> theirs(NewLight(request[k]));
+        peer.Details(PeerCityOf(request[k]), theirs.get());
+        bench::CheckSame(what, std::to_string(request[k].id),
+                         RenderDetails(*static_cast<SearchResult_YellowPage*>(hits[k])),
+                         RenderDetails(*theirs));
+      }
+      Release(hits);
+    }
+  }
+  cachedShare[storage][pool] = static_cast<double>(cached) / static_cast<double>(asked);
+  std::fprintf(stderr,
+               "%s: both sides agree (%zu requests of %zu hits for %zu + %zu distinct shops;"
+               " %.0f%% of the hits held by our reader's cache when asked)\n",
+               what.c_str(), DetailRequests(pool).size(), kPage, shops[0].size(),
+               shops[1].size(), 100.0 * cachedShare[storage][pool]);
+}
 
 // Both sides answer every query of every case alike on one storage, in the
 // same order, or the program stops.
@@ -763,20 +882,12 @@ void CheckAnswers(Storage storage) {
                      RenderHits(peer.Phone(phone)));
     Release(hits);
   }
-  for (const SearchResult_YellowPage& l : LightResults()) {
-    hits.push_back(NewLight(l));
-    ours.manager().GetDetailInfo(hits, 0, 1);
-    std::unique_ptr<SearchResult_YellowPage> theirs(NewLight(l));
-    peer.Details(PeerCityOf(l), theirs.get());
-    bench::CheckSame(what + " details", std::to_string(l.id),
-                     RenderDetails(*static_cast<SearchResult_YellowPage*>(hits[0])),
-                     RenderDetails(*theirs));
-    Release(hits);
-  }
   std::fprintf(stderr, "%s: both sides agree (%.1f hits a keystroke, %.2f a phone query)\n",
                what.c_str(),
                static_cast<double>(oursHits) / static_cast<double>(TheData().keystrokes.size()),
                static_cast<double>(phoneHits) / static_cast<double>(TheData().phones.size()));
+  CheckDetails(storage, kTyping);
+  CheckDetails(storage, kEachShopOnce);
 }
 
 Storage StorageOf(const benchmark::State& state) { return static_cast<Storage>(state.range(0)); }
@@ -849,39 +960,74 @@ void BM_SqlitePhone(benchmark::State& state) {
 }
 BENCHMARK(BM_SqlitePhone)->Arg(kMemory)->Arg(kFile)->Unit(benchmark::kMicrosecond);
 
+// The pool of a detail case (its second argument).
+DetailPool PoolOf(const benchmark::State& state) {
+  return static_cast<DetailPool>(state.range(1));
+}
+
+// Counters of a detail case: the read system calls a request makes
+// (read_calls) and the share of the requested hits a cache served (cached;
+// ours: hits whose name and phone the reader's cache held; SQLite: page
+// requests its connections' page caches served).
+void DetailCounters(benchmark::State& state, int64_t readCalls, double cached) {
+  if (readCalls >= 0) {
+    state.counters["read_calls"] =
+        benchmark::Counter(static_cast<double>(readCalls), benchmark::Counter::kAvgIterations);
+  }
+  state.counters["cached"] = cached;
+  state.SetLabel(std::string(kStorageNames[StorageOf(state)]) + ", " +
+                 kPoolNames[PoolOf(state)]);
+}
+
+void DetailArguments(benchmark::internal::Benchmark* b) {
+  for (DetailPool pool : {kTyping, kEachShopOnce}) {
+    b->Args({kMemory, pool})->Args({kFile, pool});
+  }
+}
+
 void BM_Details(benchmark::State& state) {
   Ours ours(StorageOf(state));
-  const std::vector<SearchResult_YellowPage>& light = LightResults();
+  const std::vector<Request>& requests = DetailRequests(PoolOf(state));
   std::vector<ISearchResult*> hits;
-  size_t at = 0;
+  size_t r = 0;
+  bench::ReadCallCount reads;
+  reads.Start();
   for (auto _ : state) {
-    for (size_t k = 0; k < 20; ++k) hits.push_back(NewLight(light[(at + k) % light.size()]));
-    ours.manager().GetDetailInfo(hits, 0, 20);
+    for (const SearchResult_YellowPage& l : requests[r]) hits.push_back(NewLight(l));
+    ours.manager().GetDetailInfo(hits, 0, static_cast<int>(kPage));
     Release(hits);
-    at = (at + 20) % light.size();
+    r = (r + 1) % requests.size();
   }
-  state.SetLabel(kStorageNames[StorageOf(state)]);
+  DetailCounters(state, reads.Stop(), cachedShare[StorageOf(state)][PoolOf(state)]);
 }
-BENCHMARK(BM_Details)->Arg(kMemory)->Arg(kFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Details)->Apply(DetailArguments)->Unit(benchmark::kMicrosecond);
 
 void BM_SqliteDetails(benchmark::State& state) {
   Peer peer(StorageOf(state));
-  const std::vector<SearchResult_YellowPage>& light = LightResults();
+  const std::vector<Request>& requests = DetailRequests(PoolOf(state));
   std::vector<ISearchResult*> hits;
-  size_t at = 0;
+  size_t r = 0;
+  int64_t pageHits = 0;
+  int64_t pageMisses = 0;
+  peer.TakePageCacheCounts(&pageHits, &pageMisses);
+  bench::ReadCallCount reads;
+  reads.Start();
   for (auto _ : state) {
-    for (size_t k = 0; k < 20; ++k) {
-      const SearchResult_YellowPage& l = light[(at + k) % light.size()];
+    for (const SearchResult_YellowPage& l : requests[r]) {
       SearchResult_YellowPage* hit = NewLight(l);
       peer.Details(PeerCityOf(l), hit);
       hits.push_back(hit);
     }
     Release(hits);
-    at = (at + 20) % light.size();
+    r = (r + 1) % requests.size();
   }
-  state.SetLabel(kStorageNames[StorageOf(state)]);
+  const int64_t readCalls = reads.Stop();
+  peer.TakePageCacheCounts(&pageHits, &pageMisses);
+  const int64_t pages = pageHits + pageMisses;
+  DetailCounters(state, readCalls,
+                 pages > 0 ? static_cast<double>(pageHits) / static_cast<double>(pages) : 0);
 }
-BENCHMARK(BM_SqliteDetails)->Arg(kMemory)->Arg(kFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SqliteDetails)->Apply(DetailArguments)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
