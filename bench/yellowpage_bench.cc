@@ -56,9 +56,11 @@
 // both storages, and the program stops unless the answers agree: the same
 // hits in the same order (shop id, form, main shop: both sides list the
 // names of one length in the name dictionary's key order, the name then
-// the record position as text, before the stable ranking by priority), the
-// same details for every hit of every detail request. SQLite statements
-// are prepared once per open database.
+// the record position as text, before the stable ranking by priority;
+// only branches of one main shop with the same priority may come in either
+// order, as our side sorts the branches found by name by main shop and
+// priority alone), the same details for every hit of every detail request.
+// SQLite statements are prepared once per open database.
 //
 // Run (release build):
 //   cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCALLERID_TESTS=OFF
@@ -114,6 +116,7 @@ struct Data {
   City cities[2];                       // [0] type 1, [1] type 2
   std::vector<std::string> keystrokes;  // typing sequences, flattened
   std::vector<std::string> phones;      // phone prefixes as typed
+  std::map<uint64_t, int> priorities;   // of every shop, by id
 };
 
 // The prefix of the program's temporary folder.
@@ -231,6 +234,7 @@ std::unique_ptr<Data> MakeData() {
     listing.area_prefix = "010";
     listing.data_time = kDataTime;
     listing.shops = MakeShops(rng, count, 1 + static_cast<uint64_t>(c) * 10000000);
+    for (const Shop& s : listing.shops) d->priorities[s.id] = s.priority;
     std::string error;
     std::error_code made;
     if (!std::filesystem::create_directory(city.folder, made) ||
@@ -310,19 +314,41 @@ void Release(std::vector<ISearchResult*>& hits) {
   hits.clear();
 }
 
-std::vector<std::string> RenderHits(const std::vector<ISearchResult*>& hits) {
-  std::vector<std::string> out;
-  for (ISearchResult* h : hits) {
-    const auto* shop = static_cast<const SearchResult_YellowPage*>(h);
-    out.push_back(Render(shop->getId(), shop->getShopForm(), shop->getMainShopID()));
+// The hits as the check compares them: in their order, except within a
+// run of branches of one main shop with the same priority, which is sorted
+// by shop id. Both sides rank the branches of a main shop by priority, but
+// ours sorts the branches found by name by main shop, then priority (cmp,
+// not a stable sort), which leaves the order of equal ones open.
+std::vector<std::string> RenderHits(std::vector<Hit> hits) {
+  const std::map<uint64_t, int>& priorities = TheData().priorities;
+  auto priority = [&](uint64_t id) {
+    auto it = priorities.find(id);
+    return it != priorities.end() ? it->second : -1;
+  };
+  for (size_t start = 0; start < hits.size();) {
+    const Hit& first = hits[start];
+    size_t end = start + 1;
+    while (end < hits.size() && first.form == 2 && hits[end].form == 2 &&
+           hits[end].main == first.main && priority(hits[end].id) == priority(first.id)) {
+      ++end;
+    }
+    std::sort(hits.begin() + static_cast<ptrdiff_t>(start),
+              hits.begin() + static_cast<ptrdiff_t>(end),
+              [](const Hit& a, const Hit& b) { return a.id < b.id; });
+    start = end;
   }
-  return out;
-}
-
-std::vector<std::string> RenderHits(const std::vector<Hit>& hits) {
   std::vector<std::string> out;
   for (const Hit& h : hits) out.push_back(Render(h.id, h.form, h.main));
   return out;
+}
+
+std::vector<std::string> RenderHits(const std::vector<ISearchResult*>& hits) {
+  std::vector<Hit> out;
+  for (ISearchResult* h : hits) {
+    const auto* shop = static_cast<const SearchResult_YellowPage*>(h);
+    out.push_back({shop->getId(), shop->getShopForm(), shop->getMainShopID()});
+  }
+  return RenderHits(std::move(out));
 }
 
 // --- Ours ---
@@ -705,8 +731,10 @@ std::vector<Hit> Peer::Keyword(const std::string& text) {
     if (seen.count(k.id) != 0) continue;
     for (const Candidate& b : Ranked(items)) out.push_back({b.id, 2, k.id});
   }
+  // Those of main shops that were no candidates: by main shop, then by
+  // priority.
   for (const auto& [main, items] : branchesByMain) {
-    for (const Candidate& b : items) out.push_back({b.id, 2, main});
+    for (const Candidate& b : Ranked(items)) out.push_back({b.id, 2, main});
   }
   // Few hits for a number: shops by that number.
   if (out.size() < 20 && n >= 4 && IsPhoneText(text)) {
