@@ -2,7 +2,9 @@
 //
 // Every message class of the catalogue is described once, by a field table,
 // and everything else is expanded from it: the class with its public data
-// members, the create_/remove_/insert_ accessors, get_type(), and (in
+// members, the create_/remove_/insert_ accessors, get_type(), new_default()
+// and take_fields() (a response envelope reads each answer into a new
+// default message and lets it replace the old one), and (in
 // marshaller/json_codec.h) the JSON writer and reader. Copying, assignment
 // and destruction are the compiler's own: the member types below copy
 // deeply and free what they own.
@@ -76,7 +78,10 @@
 #define TAMARIN_MESSAGE_MESSAGE_TABLE_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "message/message_base.h"
@@ -84,11 +89,21 @@
 
 // Declares the class Name, derived from Base, from TAMARIN_FIELDS_Name.
 // Expanded inside namespace tamarin.
-#define TAMARIN_DEFINE_MESSAGE(Name, Base)                       \
-  class Name : public Base {                                     \
-   public:                                                       \
-    TAMARIN_FIELDS_##Name(TAMARIN_FIELD_MEMBER_)                 \
-    std::string get_type() const override { return #Name; }      \
+#define TAMARIN_DEFINE_MESSAGE(Name, Base)                                      \
+  class Name : public Base {                                                    \
+   public:                                                                      \
+    TAMARIN_FIELDS_##Name(TAMARIN_FIELD_MEMBER_)                                \
+    std::string get_type() const override { return #Name; }                     \
+    std::unique_ptr<MessageBase> new_default() const override {                 \
+      return std::make_unique<Name>();                                          \
+    }                                                                           \
+    bool take_fields(MessageBase&& source) override {                           \
+      if (typeid(*this) != typeid(Name) || typeid(source) != typeid(Name)) {    \
+        return false;                                                           \
+      }                                                                         \
+      if (&source != this) *this = std::move(static_cast<Name&>(source));       \
+      return true;                                                              \
+    }                                                                           \
   };
 
 // One row of a table as members of the class.

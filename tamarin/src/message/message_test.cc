@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
+#include <utility>
 
 #include "message/catalogue.h"
 
@@ -122,6 +124,44 @@ TEST(MessageModel, SelfAssignmentKeepsTheSameObjects) {
   EXPECT_EQ(info.metas[0]->loc.get(), loc);
   EXPECT_EQ(info.keyword, "k");
   EXPECT_EQ(info.metas[0]->phones.size(), 2u);
+}
+
+TEST(MessageModel, FieldsAreTakenOnlyFromAMessageOfTheSameClass) {
+  YellowpageInfoResponseMessage answer;
+  answer.error_code = 1002;
+  answer.insert_res(CallerInfoMessage());
+  EXPECT_TRUE(answer.take_fields(std::move(answer)));  // itself: nothing changes
+  EXPECT_EQ(answer.error_code, 1002);
+  EXPECT_EQ(answer.res.size(), 1u);
+  std::unique_ptr<MessageBase> fresh = answer.new_default();
+  EXPECT_EQ(fresh->get_type(), "YellowpageInfoResponseMessage");
+  EXPECT_TRUE(answer.take_fields(std::move(*fresh)));
+  EXPECT_EQ(answer.error_code, 0);
+  EXPECT_TRUE(answer.res.empty());
+
+  // Another class, or a class derived from a message class that does not
+  // make its own fresh messages, is refused and nothing changes.
+  CallerInfoMessage info;
+  info.phone = "1";
+  CountedCallerInfo counted;
+  counted.phone = "2";
+  ActivateResponseMessage other;
+  other.error_code = 7;
+  EXPECT_FALSE(info.take_fields(std::move(other)));
+  EXPECT_FALSE(info.take_fields(std::move(counted)));
+  EXPECT_FALSE(counted.take_fields(std::move(info)));
+  EXPECT_FALSE(counted.take_fields(std::move(*counted.new_default())));
+  EXPECT_EQ(info.phone, "1");
+  EXPECT_EQ(counted.phone, "2");
+  EXPECT_EQ(other.error_code, 7);
+
+  LMResponseMessage code;
+  code.error_code = 3;
+  const std::unique_ptr<MessageBase> fresh_code = code.new_default();
+  EXPECT_EQ(typeid(*fresh_code), typeid(LMResponseMessage));
+  EXPECT_TRUE(code.take_fields(LMResponseMessage()));
+  EXPECT_EQ(code.error_code, 0);
+  EXPECT_FALSE(code.take_fields(ActivateResponseMessage()));
 }
 
 TEST(MessageModel, CreateWithTheOwnSubMessage) {
