@@ -3,19 +3,24 @@
 // changes on the main thread (this test's thread, which runs the main loop
 // while it waits for them).
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "features/yellowpage_info_feature.h"
 #include "gtest/gtest.h"
 #include "platform/run_loop.h"
 #include "platform/runtime.h"
 #include "platform/testing/special_files.h"
 #include "platform/threads.h"
+#include "stand_in_service.h"
+#include "transport/network_monitor.h"
 #include "tweak/call_screen_test_support.h"
 #include "tweak/hooks.h"
 #include "tweak/lm_dialer_zintra.h"
 #include "tweak/sqlite_db.h"
+#include "tweak/tamarin_engine.h"
 #include "tweak/tweak_constructor.h"
 
 namespace tweak {
@@ -35,6 +40,27 @@ struct Drawn {
   std::string label;
   int64_t breakPoint = 0;
   bool onMain = false;
+};
+
+constexpr char kCookieFileKey[] = "ZINTRA_SETTING_PREFIX_TAMARIN_SETTING_PREFIX_preesoh_ia_gvafuv";
+
+// The online lookup's client started afresh on Wi-Fi, and stopped again
+// with the system's network status back.
+class OnlineLookup {
+ public:
+  OnlineLookup() {
+    TamarinEngine::resetForTesting();
+    tamarin::NetworkMonitor::sharedNetworkMonitor().set_source(
+        std::make_shared<tamarin::FixedNetworkStatus>(
+            tamarin::ConnectivityStatus::kReachableViaWifi));
+  }
+  OnlineLookup(const OnlineLookup&) = delete;
+  OnlineLookup& operator=(const OnlineLookup&) = delete;
+  ~OnlineLookup() {
+    TamarinEngine::resetForTesting();
+    tamarin::NetworkMonitor::sharedNetworkMonitor().set_source(
+        std::make_shared<tamarin::SystemNetworkStatus>());
+  }
 };
 
 class CallScreenConcurrencyTest : public tweak_test::CallScreenTest {
@@ -177,6 +203,43 @@ TEST_F(CallScreenConcurrencyTest, FullAlertShowsRegionThenOfflineAnswerThenCache
   EXPECT_TRUE(logged().contains("found item in database."));
   EXPECT_FALSE(logged().contains("start to search"));
   EXPECT_EQ(1, cachedRows());
+}
+
+TEST_F(CallScreenConcurrencyTest, CallerTheOnlineLookupWithdrawsOnItsRetryIsNeitherShownNorCached) {
+  // The online lookup's first answer names the caller and asks for a retry
+  // at once; the retry's answer knows nothing of the number.
+  tamarin::stand_in::StandInService service;
+  service.script(tamarin::kYellowpageInfoApi,
+                 tamarin::stand_in::answer(
+                     200, R"({"error_code":1002,"res":[{"phone":"+8613800138006",)"
+                          R"("classify_type":"fraud","mark_count":99,"shop_name":"STALE"}]})"));
+  service.script(tamarin::kYellowpageInfoApi,
+                 tamarin::stand_in::answer(200, R"({"error_code":0,"res":[]})"));
+  ASSERT_TRUE(service.start());
+  const OnlineLookup online;
+  sim::Settings settings = defaultSettings(true);
+  settings.push_back({kCloudServiceHostKey, std::string("127.0.0.1")});
+  settings.push_back({kCloudServicePortKey, int64_t{service.port()}});
+  settings.push_back({kCookieFileKey, std::string("sid=1")});
+  container_ = installDevice(settings);
+  writeCity(container_, "/cityData/beijing/", tweak_test::kBeijingListing);
+  defineFullAlert();
+  TweakConstructor();
+
+  ringFullAlert("13800138006", "mobile", "13800138006");
+  settle();
+  EXPECT_EQ(2u, service.request_count());
+  const std::vector<Drawn> d = drawn();
+  for (const Drawn& change : d) {
+    EXPECT_EQ(std::string::npos, change.text.find("STALE")) << change.text;
+  }
+  EXPECT_EQ(0, cachedRows());
+  EXPECT_TRUE(logged().contains("the cloud service does not know the number"));
+  // Only the number with its region: the offline data do not know it
+  // either.
+  ASSERT_EQ(1u, d.size());
+  EXPECT_EQ("13800138006", d[0].text);
+  EXPECT_EQ(kRegion, d[0].label);
 }
 
 TEST_F(CallScreenConcurrencyTest, ContactCallGetsTheRegionOnly) {

@@ -51,9 +51,12 @@ class IResponse {
 
   virtual MarshallerType get_marshaller_type() const = 0;
 
-  // Reads the message string into the message with the runner's marshaller
-  // of get_marshaller_type(); answers its result. An empty or unreadable
-  // text leaves the message as it was.
+  // Reads the message string with the runner's marshaller of
+  // get_marshaller_type() into a new default message of the message's
+  // class, which then replaces the message: afterwards the message holds
+  // this answer only (a list holds this answer's entries, a field the
+  // answer leaves out is at its default). Answers the marshaller's result;
+  // an empty or unreadable text leaves the message as it was.
   // REQUIRES: the runner is initialised and the envelope has a message.
   virtual bool unmarshal_by();
 

@@ -2,24 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "feature/feature_runner.h"
 #include "feature/feature_test_support.h"
 #include "feature/lm_http_envelope.h"
 #include "features/service_test_support.h"
+#include "marshaller/json_marshaller.h"
+#include "message/catalogue.h"
+#include "message/catalogue_test_messages.h"
 #include "message/route_messages.h"
 
 namespace tamarin {
 namespace {
 
-// A service request and answer of the lookup route, as the features make
-// them: the message is made in the constructor and deleted with the
-// envelope.
+// A service request of the lookup route, as the features make it: the
+// message is made in the constructor and deleted with the envelope.
 using test_support::LookupRequest;
-using test_support::LookupResponse;
 
 class Envelopes : public testing::Test {
  protected:
@@ -70,18 +73,96 @@ TEST_F(Envelopes, MethodDecidesTheEncoding) {
   EXPECT_EQ(post.get_message_string(), first);
 }
 
-TEST_F(Envelopes, UnmarshalReadsTheAnswerAndAnEmptyTextChangesNothing) {
-  LookupResponse response;
-  response.set_message_string(R"({"error_code":1003,"res":[{"phone":"110","mark_count":4}]})");
-  EXPECT_TRUE(response.unmarshal_by());
-  EXPECT_EQ(response.message().error_code, 1003);
-  ASSERT_EQ(response.message().res.size(), 1u);
-  EXPECT_EQ(response.message().res[0]->mark_count, 4);
+// A response envelope around a message of any class, read with the given
+// marshaller.
+class AnyResponse : public IResponse {
+ public:
+  AnyResponse(std::unique_ptr<MessageBase> message, MarshallerType type)
+      : message_(std::move(message)), type_(type) {
+    data_ = message_.get();
+  }
+  MarshallerType get_marshaller_type() const override { return type_; }
 
-  response.set_message_string("");
-  EXPECT_FALSE(response.unmarshal_by());
-  EXPECT_EQ(response.message().error_code, 1003);
-  EXPECT_EQ(response.message().res.size(), 1u);
+ private:
+  std::unique_ptr<MessageBase> message_;
+  MarshallerType type_;
+};
+
+// The message as JSON, which shows every field at once.
+std::string json(const MessageBase& message) {
+  std::string out;
+  JsonMarshaller().marshal(message, out);
+  out.pop_back();
+  return out;
+}
+
+constexpr char kStale[] =
+    R"({"error_code":1002,"res":[{"phone":"+8613800138006","classify_type":"fraud",)"
+    R"("mark_count":99,"shop_name":"STALE"}]})";
+
+TEST_F(Envelopes, EachReadAnswerReplacesTheOneBeforeAndAnUnreadableOneChangesNothing) {
+  const struct {
+    const char* what;
+    MarshallerType marshaller;
+    const char* type;
+    std::vector<std::pair<std::string, bool>> answers;  // the text, whether it reads
+    std::string after;                                  // the message as JSON at the end
+  } cases[] = {
+      {"a caller withdrawn", MarshallerType::kJson, "YellowpageInfoResponseMessage",
+       {{kStale, true}, {R"({"error_code":0,"res":[]})", true}}, R"({"error_code":0,"res":[]})"},
+      {"a list that shrinks", MarshallerType::kJson, "YellowpageInfoResponseMessage",
+       {{R"({"error_code":0,"res":[{"phone":"1","mark_count":3},{"phone":"2"}]})", true},
+        {R"({"error_code":0,"res":[{"phone":"1"}]})", true}},
+       R"({"error_code":0,"res":[{"phone":"1"}]})"},
+      {"fields the answer leaves out are back at their defaults", MarshallerType::kJson,
+       "YellowpageInfoResponseMessage",
+       {{R"({"error_code":1004,"res":[{"phone":"1"}]})", true}, {"{}", true}},
+       R"({"error_code":0,"res":[]})"},
+      {"an optional part the answer leaves out is gone", MarshallerType::kJson,
+       "CallerInfoMessage",
+       {{R"({"phone":"1","survey":{"system_tag":"crank"}})", true}, {R"({"phone":"2"})", true}},
+       R"({"phone":"2"})"},
+      {"an answer that fails part way, or none, changes nothing", MarshallerType::kJson,
+       "YellowpageInfoResponseMessage",
+       {{R"({"error_code":1002,"res":[{"phone":"1"}]})", true},
+        {R"({"error_code":5,"res":[{"phone":"9"},{"phone":2}]})", false},
+        {"", false}},
+       R"({"error_code":1002,"res":[{"phone":"1"}]})"},
+      {"an answer of the telecom platform", MarshallerType::kXml, "TeleComQueryResponseMessage",
+       {{"<r><ResultContent><SingleResult><ContentTag><propertyName>首查电话</propertyName>"
+         "<propertyValue>1</propertyValue></ContentTag><ContentTag><propertyName>地址"
+         "</propertyName><propertyValue>A</propertyValue></ContentTag></SingleResult>"
+         "</ResultContent></r>",
+         true},
+        {"not xml", false},
+        {"<r><errorCode>4702</errorCode></r>", true}},
+       R"({"data":{"keyword":"","metas":[],"query_region":""},"error":4702})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AnyResponse response(new_message(c.type), c.marshaller);
+    for (const auto& [text, reads] : c.answers) {
+      response.set_message_string(text);
+      EXPECT_EQ(response.unmarshal_by(), reads) << text;
+    }
+    EXPECT_EQ(json(*response.get_data()), c.after);
+  }
+}
+
+TEST_F(Envelopes, EveryMessageClassHoldsTheLastAnswerOnly) {
+  // A filled message's text, then a text that names none of its fields:
+  // the message is back at its defaults.
+  for (const test_messages::Sample& sample : test_messages::catalogue_samples()) {
+    SCOPED_TRACE(sample.type);
+    AnyResponse response(new_message(sample.type), MarshallerType::kJson);
+    response.set_message_string(sample.json);
+    ASSERT_TRUE(response.unmarshal_by());
+    EXPECT_EQ(json(*response.get_data()) + "\n", sample.json);
+    response.set_message_string("{}");
+    ASSERT_TRUE(response.unmarshal_by());
+    EXPECT_EQ(json(*response.get_data()), json(*new_message(sample.type)));
+    EXPECT_EQ(response.get_data()->get_type(), sample.type);
+  }
 }
 
 TEST_F(Envelopes, ServiceCookieIsReadAfreshOnEveryCall) {

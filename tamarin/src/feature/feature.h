@@ -21,12 +21,14 @@
 // send only after a time-out, and a run that starts with the budget spent
 // ends as kNetworkFailure without sending.
 //
-// A run leaves the request and response messages as they are: a second
-// run reads its answer over what the first one read. It does clear the
-// text of both envelopes and, for HTTP answers, the "Set-Cookie" value of
-// the last exchange, so that no earlier cookie is taken for the new
-// answer's; the HTTP status code of the last exchange stays until the next
-// exchange writes its own.
+// A run leaves the request message as it is, and the response message
+// holds the earlier answer until the new answer is read; from then on it
+// holds the new answer only (lists included, and fields the new answer
+// leaves out back at their defaults), while an answer that cannot be read
+// leaves it as it was. A run does clear the text of both envelopes and,
+// for HTTP answers, the "Set-Cookie" value of the last exchange, so that
+// no earlier cookie is taken for the new answer's; the HTTP status code of
+// the last exchange stays until the next exchange writes its own.
 //
 // One thread runs a feature at a time; the framework takes no lock.
 // REQUIRES: the feature runner is initialised before a feature is made.

@@ -18,8 +18,10 @@
 //   if (FeatureRunner::instance().execute_feature(&feature) == FeatureStatus::kSucceeded)
 //     ... feature.response_message().res ...
 //
-// The messages are not reset between runs: a re-run of the same object
-// (after kRetryNow or kRetryLater) reads its answer over the earlier one.
+// A re-run of the same object (after kRetryNow or kRetryLater) sends the
+// same request; once its answer is read, the answer list holds that
+// answer's entries only (an entry of an earlier answer, or one the
+// fallback appended to it, is gone), and the fallback is tried anew.
 // Nothing is logged.
 
 #ifndef TAMARIN_FEATURES_YELLOWPAGE_INFO_FEATURE_H_

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -146,6 +147,57 @@ TEST_F(YellowpageInfoConcurrent, WithoutACookieTheLookupActivatesFirst) {
   EXPECT_EQ(requests[0].path, "/auth/activate");
   EXPECT_EQ(requests[1].header("Cookie"), "sid=new");
   EXPECT_EQ(feature.response_message().res.size(), 1u);
+}
+
+TEST_F(YellowpageInfoConcurrent, ReRunHoldsTheNewAnswerOnly) {
+  // The service answers the first run and then the re-run (as the host
+  // runs the same object again after a retry code). Until the re-run's
+  // answer is read the message holds the first answer; afterwards only
+  // the second, unless the second cannot be read.
+  constexpr char kStale[] =
+      R"({"error_code":1002,"res":[{"phone":"+8613800138006","classify_type":"fraud",)"
+      R"("mark_count":99,"shop_name":"STALE"}]})";
+  constexpr char kStaleAsWritten[] =
+      R"({"error_code":1002,"res":[{"classify_type":"fraud","mark_count":99,)"
+      R"("phone":"+8613800138006","shop_name":"STALE"}]})";
+  const struct {
+    const char* what;
+    std::string first;
+    FeatureStatus first_status;
+    size_t first_entries;
+    std::string second;
+    FeatureStatus second_status;
+    std::string after;  // the response message as JSON after the re-run
+  } cases[] = {
+      {"a caller withdrawn", kStale, FeatureStatus::kRetryNow, 1, R"({"error_code":0,"res":[]})",
+       FeatureStatus::kSucceeded, R"({"error_code":0,"res":[]})"},
+      {"a list that shrinks",
+       R"({"error_code":1004,"res":[{"phone":"+8613800138006","classify_type":"fraud",)"
+       R"("mark_count":7},{"phone":"+8613800138006","shop_name":"B"}]})",
+       FeatureStatus::kRetryLater, 2, R"({"error_code":0,"res":[{"phone":"+8613800138006"}]})",
+       FeatureStatus::kSucceeded, R"({"error_code":0,"res":[{"phone":"+8613800138006"}]})"},
+      {"an answer without a code", kStale, FeatureStatus::kRetryNow, 1, R"({"res":[]})",
+       FeatureStatus::kSucceeded, R"({"error_code":0,"res":[]})"},
+      {"an answer that cannot be read", kStale, FeatureStatus::kRetryNow, 1,
+       R"({"error_code":0,"res":[{"phone":7}]})", FeatureStatus::kFailed, kStaleAsWritten},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto sent = std::make_shared<std::atomic<int>>(0);
+    service_.set_handler(kYellowpageInfoApi, [&c, sent](const RecordedRequest&) {
+      return answer(200, sent->fetch_add(1) == 0 ? c.first : c.second);
+    });
+    YellowpageInfoFeature feature(address());
+    feature.request_message().phone = {"+8613800138006"};
+    EXPECT_EQ(run(feature), c.first_status);
+    EXPECT_EQ(feature.response_message().res.size(), c.first_entries);
+    EXPECT_EQ(run(feature), c.second_status);
+    std::string after;
+    JsonMarshaller().marshal(feature.response_message(), after);
+    EXPECT_EQ(after, c.after + "\n");
+    EXPECT_EQ(service_.request_count(), 2u);  // also orders the handler's reads before c goes
+    service_.clear_requests();
+  }
 }
 
 TEST_F(YellowpageInfoConcurrent, AnswerLimitGrowsWithTheNumbersAsked) {
