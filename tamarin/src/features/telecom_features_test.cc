@@ -359,35 +359,60 @@ TEST_F(TelecomConcurrent, RefusedTokenEmptiesTheTokenKeysAndStoresNothing) {
 TEST_F(TelecomConcurrent, AnswersWithoutEntriesAndUnreadableAnswers) {
   start_runner();
   store_token("tok-1");
-  // Neither results nor an error code: an empty answer, stored.
-  service_.script(kTelecomQueryApi, answer(200, "<r><other/></r>"));
-  TeleComQueryFeature empty(platform());
-  empty.query("11", "11111111");
-  EXPECT_EQ(empty.get_status(), FeatureStatus::kSucceeded);
-  ASSERT_TRUE(empty.response_message().data);
-  EXPECT_TRUE(empty.response_message().data->metas.empty());
-  TeleComQueryFeature cached(platform());
-  cached.query("11", "11111111");
-  EXPECT_EQ(cached.get_status(), FeatureStatus::kSucceeded);
-  ASSERT_TRUE(cached.response_message().data);
-  EXPECT_TRUE(cached.response_message().data->metas.empty());
-  EXPECT_EQ(telecom_queries().size(), 1u);
+  const struct {
+    const char* what;
+    std::string body;
+    FeatureStatus status;
+    bool stored;  // an empty answer kept for the pair, asked no more
+  } cases[] = {
+      {"results without entries", "<r><ResultContent/></r>", FeatureStatus::kSucceeded, true},
+      {"results whose entries are unusable",
+       "<r><ResultContent><SingleResult>" + tag("公司名称", "N") +
+           "</SingleResult></ResultContent></r>",
+       FeatureStatus::kSucceeded, true},
+      {"a sign-in page",
+       "<!DOCTYPE html><html><head><title>Sign in</title></head><body><form action=\"/login\">"
+       "<input name=\"user\"/></form></body></html>",
+       FeatureStatus::kFailed, false},
+      {"an empty root", "<r/>", FeatureStatus::kFailed, false},
+      {"a root of unknown elements", "<r><other/></r>", FeatureStatus::kFailed, false},
+      {"not XML", "not xml", FeatureStatus::kFailed, false},
+  };
+  int local = 11111110;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string number = std::to_string(++local);
+    const std::string body = c.body;
+    service_.set_handler(kTelecomQueryApi,
+                         [body](const RecordedRequest&) { return answer(200, body); });
+    TeleComQueryFeature first(platform());
+    first.query("11", number);
+    EXPECT_EQ(first.get_status(), c.status);
+    EXPECT_EQ(static_cast<bool>(first.response_message().data), c.stored);
+    ChinaTelecomInfoMessage info;
+    EXPECT_EQ(TelecomDatabase::get_instance()->query("11", number, info), c.stored);
+    EXPECT_TRUE(info.metas.empty());
 
-  // Not XML: the run fails without data, and nothing is stored.
-  service_.set_handler(kTelecomQueryApi,
-                       [](const RecordedRequest&) { return answer(200, "not xml"); });
-  TeleComQueryFeature unreadable(platform());
-  unreadable.query("11", "22222222");
-  EXPECT_EQ(unreadable.get_status(), FeatureStatus::kFailed);
-  EXPECT_FALSE(unreadable.response_message().data);
-  ChinaTelecomInfoMessage info;
-  EXPECT_FALSE(TelecomDatabase::get_instance()->query("11", "22222222", info));
+    // A stored answer is given again without a request; otherwise the
+    // platform is asked again.
+    service_.clear_requests();
+    TeleComQueryFeature again(platform());
+    again.query("11", number);
+    EXPECT_EQ(again.get_status(), c.status);
+    EXPECT_EQ(telecom_queries().size(), c.stored ? 0u : 1u);
+    if (c.stored) {
+      ASSERT_TRUE(again.response_message().data);
+      EXPECT_TRUE(again.response_message().data->metas.empty());
+    }
+    service_.clear_requests();
+  }
 
   // A server error: nothing is stored either.
   service_.set_handler(kTelecomQueryApi, [](const RecordedRequest&) { return answer(503); });
   TeleComQueryFeature failed(platform());
   failed.query("11", "33333333");
   EXPECT_EQ(failed.get_status(), FeatureStatus::kNetworkFailure);
+  ChinaTelecomInfoMessage info;
   EXPECT_FALSE(TelecomDatabase::get_instance()->query("11", "33333333", info));
 }
 

@@ -2,9 +2,12 @@
 // business stands behind a fixed-line number, given as a region code and a
 // local number ("getChaHaoInfo", a GET over plain HTTP to
 // "/besttone/getChaHaoInfo" whose query string carries the application id,
-// the access token and an XML request document). Every answer is kept in
-// the telecom answer cache (TelecomDatabase), and a pair the cache knows
-// is answered from it without any exchange.
+// the access token and an XML request document). Every answer, with or
+// without results, is kept in the telecom answer cache (TelecomDatabase)
+// for good, and a pair the cache knows is answered from it without any
+// exchange. A document that holds neither results nor an error code (a
+// sign-in page on the way, say) is no answer: the run fails and nothing is
+// kept.
 //
 //   TeleComQueryFeature feature(platform);
 //   feature.query("11", "87654321");

@@ -235,10 +235,11 @@ TEST(ReadBudget, XmlAnswersStayWithinTheBudget) {
       // most 256.
       {"one element of many attributes", Reader::kXml, attributes(40000), false},
       {"elements of 256 attributes", Reader::kXml,
-       flood("<r>", attributes(256), "</r>", kSize), true},
+       flood("<r><ResultContent>", attributes(256), "</ResultContent></r>", kSize), true},
       {"empty results", Reader::kXml,
        flood("<r><ResultContent>", "<SingleResult/>", "</ResultContent></r>", kSize), true},
-      {"comments", Reader::kXml, flood("<r>", "<!---->", "</r>", kSize), true},
+      {"comments", Reader::kXml,
+       flood("<r><ResultContent>", "<!---->", "</ResultContent></r>", kSize), true},
       {"one long error code", Reader::kXml,
        "<r><errorCode>" + std::string(kSize - 40, '7') + "</errorCode></r>", true},
       {"results of a realistic answer", Reader::kXml,
@@ -250,9 +251,12 @@ TEST(ReadBudget, XmlAnswersStayWithinTheBudget) {
 }
 
 TEST(ReadBudget, AttributesOfOneTagAreBounded) {
+  const auto in_an_answer = [](int n) {
+    return "<r><ResultContent>" + attributes(n) + "</ResultContent></r>";
+  };
   TeleComQueryResponseMessage message;
-  EXPECT_TRUE(XmlMarshaller().unmarshal(attributes(256), message));
-  EXPECT_FALSE(XmlMarshaller().unmarshal(attributes(257), message));
+  EXPECT_TRUE(XmlMarshaller().unmarshal(in_an_answer(256), message));
+  EXPECT_FALSE(XmlMarshaller().unmarshal(in_an_answer(257), message));
 }
 
 TEST(ReadBudget, ChargesAreTakenWholeOrNotAtAll) {

@@ -20,8 +20,9 @@ class XmlMarshaller : public IMarshaller {
   // Parses text up to its first NUL byte (entities decoded, white space
   // kept) and reads its first element into message. False, with message
   // unchanged, when the text does not parse (nesting deeper than tinyxml2's
-  // element limit included), has no element, or message is not a
-  // TeleComQueryResponseMessage; false before parsing when the nodes and
+  // element limit included), has no element, its first element holds
+  // neither a "ResultContent" nor an "errorCode" element, or message is not
+  // a TeleComQueryResponseMessage; false before parsing when the nodes and
   // attributes the text can hold would take more than ReadBudget::for_text
   // of its length, or when one tag may hold more than 256 attributes.
   bool unmarshal(const std::string& text, MessageBase& message) const override;

@@ -25,12 +25,17 @@ bool XmlMarshallerHelper::unmarshal_message(MessageBase& message,
   if (message.get_type() != "TeleComQueryResponseMessage") return false;
   auto* response = dynamic_cast<TeleComQueryResponseMessage*>(&message);
   if (response == nullptr) return false;
-  unmarshal_TeleComQueryResponseMessage(*response, root);
-  return true;
+  return unmarshal_TeleComQueryResponseMessage(*response, root);
 }
 
 bool XmlMarshallerHelper::unmarshal_TeleComQueryResponseMessage(
     TeleComQueryResponseMessage& message, const tinyxml2::XMLElement& root) const {
+  // Any other document (a sign-in or error page on the way) is no answer:
+  // read as one without results it would be cached for good.
+  if (root.FirstChildElement("ResultContent") == nullptr &&
+      root.FirstChildElement("errorCode") == nullptr) {
+    return false;
+  }
   ChinaTelecomInfoMessage info;
   if (const tinyxml2::XMLElement* content = root.FirstChildElement("ResultContent")) {
     message.error = 0;

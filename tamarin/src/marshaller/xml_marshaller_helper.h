@@ -3,7 +3,8 @@
 //
 // The answer's root element holds either a "ResultContent" element with
 // "SingleResult" elements, each a list of "ContentTag" elements of a
-// "propertyName" and a "propertyValue", or an "errorCode" element.
+// "propertyName" and a "propertyValue", or an "errorCode" element; a
+// document whose root holds neither is not read.
 // Properties used: "公司名称" name, "地址" address, "首查电话" phone, "gpsx"
 // longitude, "gpsy" latitude; a later property of one name replaces an
 // earlier one. A coordinate of 200.0 stands for none.
@@ -21,15 +22,17 @@ namespace tamarin {
 
 class XmlMarshallerHelper {
  public:
-  // For a TeleComQueryResponseMessage reads root into it and answers true;
-  // for any other class answers false and changes nothing.
+  // For a TeleComQueryResponseMessage answers what
+  // unmarshal_TeleComQueryResponseMessage answers; for any other class
+  // answers false and changes nothing.
   bool unmarshal_message(MessageBase& message, const tinyxml2::XMLElement& root) const;
 
   // Replaces message.data with the answer's results (an empty info when it
-  // has none). With a "ResultContent" element error becomes 0; otherwise,
-  // with an "errorCode" element, the number its text starts with, or -1
-  // when that is 0 or there is none; otherwise error is left as it was.
-  // Always true.
+  // has none) and answers true. With a "ResultContent" element error
+  // becomes 0; otherwise, with an "errorCode" element, the number its text
+  // starts with, or -1 when that is 0 or there is none. A root that holds
+  // neither element is no answer (an HTML page, say): false, message
+  // unchanged.
   bool unmarshal_TeleComQueryResponseMessage(TeleComQueryResponseMessage& message,
                                              const tinyxml2::XMLElement& root) const;
 

@@ -106,13 +106,29 @@ INSTANTIATE_TEST_SUITE_P(
         XmlCase{"an empty error code", "<r><errorCode/></r>", true, with_metas("", "-1")},
         XmlCase{"results win over an error code",
                 "<r><errorCode>5</errorCode><ResultContent/></r>", true, kEmptyData},
-        XmlCase{"neither results nor an error code", "<r><other/></r>", true, kEmptyData},
+        XmlCase{"empty results", "<r><ResultContent/></r>", true, kEmptyData},
+        XmlCase{"an error code among other elements",
+                "<html><head/><errorCode>3</errorCode><body/></html>", true, with_metas("", "3")},
         XmlCase{"invalid UTF-8 in a value is kept as it is",
                 answer(result(tag("首查电话", "1") + tag("公司名称", "\xff\xfe\xc0\x80x"))), true,
                 with_metas("{\"name\":\"\xff\xfe\",\"phones\":[\"1\"]}")},
         XmlCase{"the text ends at its first NUL",
                 "<r><errorCode>7</errorCode></r>\0<broken"s, true, with_metas("", "7")},
         // Failures leave the message as it was.
+        XmlCase{"a web page",
+                "<!DOCTYPE html><html><head><title>Sign in</title></head><body><form "
+                "action=\"/login\"><input name=\"user\"/></form></body></html>",
+                false, "{}"},
+        XmlCase{"an empty root", "<r/>", false, "{}"},
+        XmlCase{"a root of unknown elements only", "<r><other/><Result/></r>", false, "{}"},
+        XmlCase{"a root of text only", "<r>Sign in</r>", false, "{}"},
+        XmlCase{"the names in another case", "<r><resultcontent/><ErrorCode>1</ErrorCode></r>",
+                false, "{}"},
+        XmlCase{"results below the root's children",
+                "<html><body><ResultContent>" +
+                    result(tag("首查电话", "1") + tag("地址", "a")) +
+                    "</ResultContent><errorCode>2</errorCode></body></html>",
+                false, "{}"},
         XmlCase{"empty text", "", false, "{}"},
         XmlCase{"not XML", "not xml", false, "{}"},
         XmlCase{"unclosed", "<r><errorCode>7</errorCode>", false, "{}"},
@@ -127,14 +143,18 @@ INSTANTIATE_TEST_SUITE_P(
                 }(),
                 false, "{}"}));
 
-TEST(XmlMarshaller, ErrorKeptAndDataReplacedWithoutResults) {
+TEST(XmlMarshaller, AnAnswerReplacesTheDataAndNoAnswerChangesNothing) {
   TeleComQueryResponseMessage message;
   message.error = 7;
   ChinaTelecomInfoMessage old;
   old.keyword = "old";
   message.create_data(old);
-  ASSERT_TRUE(XmlMarshaller().unmarshal("<r/>", message));
+  EXPECT_FALSE(XmlMarshaller().unmarshal("<html><body>Sign in</body></html>", message));
   EXPECT_EQ(message.error, 7);
+  ASSERT_TRUE(message.data);
+  EXPECT_EQ(message.data->keyword, "old");
+  ASSERT_TRUE(XmlMarshaller().unmarshal("<r><errorCode>5</errorCode></r>", message));
+  EXPECT_EQ(message.error, 5);
   ASSERT_TRUE(message.data);
   EXPECT_EQ(message.data->keyword, "");
 }
