@@ -1,6 +1,7 @@
 // Pieces every benchmark program shares: a temporary folder that goes away
-// with everything in it, the answer check that runs before the timings, and
-// the count of the read system calls a program has made.
+// with everything in it, the answer check that runs before the timings (and
+// a main that runs it first), and the count of the read system calls a
+// program has made.
 //
 // A comparison means something only when both sides answer the same
 // queries with the same answers, so each program asks both sides every
@@ -29,6 +30,8 @@
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 namespace bench {
 
@@ -132,6 +135,19 @@ class ReadCallCount {
   int64_t asking_ = 0;
   int64_t start_ = -1;
 };
+
+// The main of a program whose answer check runs before any timing: reads
+// the flags, runs check (which stops the program on a difference), then the
+// benchmarks the flags select.
+template <typename Check>
+int CheckThenRun(int argc, char** argv, Check check) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  check();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
 
 }  // namespace bench
 

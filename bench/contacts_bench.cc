@@ -264,10 +264,5 @@ BENCHMARK(BM_SqliteReversed)->DenseRange(1, 11)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  CheckAnswers();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::CheckThenRun(argc, argv, CheckAnswers);
 }

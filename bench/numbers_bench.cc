@@ -40,6 +40,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "lexon_builder/image_builder.h"
 #include "tessera/numbers/option.h"
 #include "tessera/numbers/phone_number_factory.h"
@@ -433,10 +434,5 @@ BENCHMARK(BM_Attribute_LibphonenumberGeocoder);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  printAgreement();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::CheckThenRun(argc, argv, printAgreement);
 }

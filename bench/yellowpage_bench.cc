@@ -1060,11 +1060,8 @@ BENCHMARK(BM_SqliteDetails)->Apply(DetailArguments)->Unit(benchmark::kMicrosecon
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  CheckAnswers(kMemory);
-  CheckAnswers(kFile);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::CheckThenRun(argc, argv, [] {
+    CheckAnswers(kMemory);
+    CheckAnswers(kFile);
+  });
 }
