@@ -19,7 +19,7 @@ constexpr char kVfsName[] = "callerid-regular-files";
 // one (an open, or the first mapping of a "-shm" file); every other caller
 // gets the plain open it had.
 using OpenCall = int (*)(const char*, int, int);
-OpenCall g_plainOpen = nullptr;        // both set once, before the VFS is registered
+OpenCall g_plainOpen = nullptr;  // both set once, before the VFS is registered
 sqlite3_vfs* g_defaultVfs = nullptr;
 thread_local int t_ourCalls = 0;
 
@@ -56,8 +56,8 @@ int openRegularOnly(const char* path, int flags, int mode) {
   return -1;
 }
 
-// Whether the default VFS opens through openRegularOnly (still: nothing
-// else may have put its plain open back).
+// Whether the default VFS still opens through openRegularOnly (another
+// user of the process may have put the plain open back since).
 bool openIsOurs() {
   sqlite3_vfs* const vfs = g_defaultVfs;
   return vfs->iVersion >= 3 && vfs->xGetSystemCall != nullptr &&
