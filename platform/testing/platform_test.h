@@ -19,6 +19,7 @@
 #ifndef PLATFORM_TESTING_PLATFORM_TEST_H_
 #define PLATFORM_TESTING_PLATFORM_TEST_H_
 
+#include <glob.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -56,9 +57,7 @@ class ScratchFolder {
   }
   ~ScratchFolder() {
     if (!path_.empty()) (void)!std::system(("rm -rf '" + path_ + "'").c_str());
-    if (!inDeathTestChild()) {
-      (void)!std::system(("rm -rf " + childPrefix(::getpid()) + "*").c_str());
-    }
+    if (!inDeathTestChild()) removeChildFolders();
   }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -71,6 +70,17 @@ class ScratchFolder {
   }
   static std::string childPrefix(pid_t parent) {
     return "/tmp/platform_test_child_" + std::to_string(parent) + "_";
+  }
+  // The folders of this process's death-test children; a shell only when
+  // there are some (most tests run none).
+  static void removeChildFolders() {
+    glob_t found;
+    if (::glob((childPrefix(::getpid()) + "*").c_str(), 0, nullptr, &found) == 0) {
+      for (size_t i = 0; i < found.gl_pathc; ++i) {
+        (void)!std::system(("rm -rf '" + std::string(found.gl_pathv[i]) + "'").c_str());
+      }
+    }
+    ::globfree(&found);
   }
 
   std::string path_;
