@@ -66,25 +66,28 @@ void FillAreaCodePrefixes(AreaCodePrefixSet* prefixes) {
   // The strings of the list in ascending order, made once. Inserted in that
   // order each one lands at the end of the set after a single comparison,
   // so the copy that every manager fills costs no search; only membership
-  // is ever asked, so the order of insertion changes nothing.
-  static const std::vector<std::string> ascending = [] {
-    std::vector<std::string> strings;
-    for (const char* code : kAreaCodes) strings.push_back(std::string("+86") + code);
-    std::sort(strings.begin(), strings.end());
+  // is ever asked, so the order of insertion changes nothing. Never
+  // destroyed: a lookup may still be filling a manager when the process
+  // exits.
+  static const std::vector<std::string>* const ascending = [] {
+    auto* strings = new std::vector<std::string>;
+    for (const char* code : kAreaCodes) strings->push_back(std::string("+86") + code);
+    std::sort(strings->begin(), strings->end());
     return strings;
   }();
-  prefixes->insert(ascending.begin(), ascending.end());
+  prefixes->insert(ascending->begin(), ascending->end());
 }
 
 const AreaCodePrefixSet& SharedAreaCodePrefixes() {
   // A function-local static: the first caller fills it, concurrent first
-  // callers wait for that fill, and nobody changes it afterwards.
-  static const AreaCodePrefixSet shared = [] {
-    AreaCodePrefixSet set;
-    FillAreaCodePrefixes(&set);
+  // callers wait for that fill, and nobody changes it afterwards. Never
+  // destroyed, for the same reason as the list above.
+  static const AreaCodePrefixSet* const shared = [] {
+    auto* set = new AreaCodePrefixSet;
+    FillAreaCodePrefixes(set);
     return set;
   }();
-  return shared;
+  return *shared;
 }
 
 }  // namespace tessera

@@ -1,7 +1,10 @@
 #include "tessera/yellowpage/trip_the_phone.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +33,32 @@ TEST(AreaCodePrefixes, HoldsTheCodesOfTheList) {
   for (const char* out : {"+8626", "+86", "+861", "+86700", "+86755 ", "+867550", "8610"}) {
     EXPECT_EQ(set.count(out), 0u) << out;
   }
+}
+
+// A host may exit while a call's lookup is still filling a manager's
+// prefixes: exit runs the static destructors on this thread while the
+// readers go on, so the lists they read must never be destroyed. Under
+// ThreadSanitizer a destroyed list is a reported race (and a non-zero exit).
+TEST(AreaCodePrefixesConcurrentDeathTest, ReadersRunningAtExitReadLiveLists) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        constexpr int kReaders = 4;
+        std::atomic<int> reading{0};
+        for (int i = 0; i < kReaders; ++i) {
+          std::thread([&reading] {
+            for (bool counted = false;; counted = true) {
+              AreaCodePrefixSet copy;
+              FillAreaCodePrefixes(&copy);
+              if (SharedAreaCodePrefixes().count("+86755") != 1) std::abort();
+              if (!counted) reading.fetch_add(1);
+            }
+          }).detach();
+        }
+        while (reading.load() < kReaders) std::this_thread::yield();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), testing::Not(testing::HasSubstr("Sanitizer")));
 }
 
 TEST(AreaCodePrefixes, ConcurrentCopiesAgreeWithTheSharedInstance) {

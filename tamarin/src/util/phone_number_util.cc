@@ -64,7 +64,10 @@ const PhoneNumberUtil::AreaRegion PhoneNumberUtil::mapping_data[kMappingSize] = 
     {998, 6531}, {999, 6540},
 };
 
-std::map<int64_t, int64_t> PhoneNumberUtil::area_region_code_mapping;
+std::map<int64_t, int64_t>& PhoneNumberUtil::area_region_code_mapping() {
+  static auto* const mapping = new std::map<int64_t, int64_t>;
+  return *mapping;
+}
 std::atomic<bool> PhoneNumberUtil::is_initialized{false};
 
 void PhoneNumberUtil::initialize() {
@@ -74,15 +77,17 @@ void PhoneNumberUtil::initialize() {
 }
 
 void PhoneNumberUtil::load_area_region_code_mapping() {
-  area_region_code_mapping.clear();
+  std::map<int64_t, int64_t>& mapping = area_region_code_mapping();
+  mapping.clear();
   for (const AreaRegion& pair : mapping_data) {
-    area_region_code_mapping.emplace(pair.area_code, pair.region_code);  // the first value stays
+    mapping.emplace(pair.area_code, pair.region_code);  // the first value stays
   }
 }
 
 int64_t PhoneNumberUtil::region_code_of(int64_t area_code) {
-  auto found = area_region_code_mapping.find(area_code);
-  return found == area_region_code_mapping.end() ? 0 : found->second;
+  const std::map<int64_t, int64_t>& mapping = area_region_code_mapping();
+  auto found = mapping.find(area_code);
+  return found == mapping.end() ? 0 : found->second;
 }
 
 bool PhoneNumberUtil::extract_region_code_and_local_number(const std::string& number,

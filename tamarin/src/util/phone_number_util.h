@@ -51,7 +51,9 @@ class PhoneNumberUtil {
   // The region code of area_code, or 0 when the table has none.
   static int64_t region_code_of(int64_t area_code);
 
-  static std::map<int64_t, int64_t> area_region_code_mapping;
+  // Made on first use and never destroyed: a lookup still running on
+  // another thread while the process exits may read it.
+  static std::map<int64_t, int64_t>& area_region_code_mapping();
   static std::atomic<bool> is_initialized;
 };
 

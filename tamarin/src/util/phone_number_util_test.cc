@@ -1,9 +1,13 @@
 #include "util/phone_number_util.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace tamarin {
 namespace {
@@ -82,6 +86,37 @@ TEST(PhoneNumberUtil, SplitsOnlyMainlandLandlineNumbers) {
     EXPECT_EQ(region, c.region) << c.number;
     EXPECT_EQ(local, c.local) << c.number;
   }
+}
+
+// A host may exit while a cloud lookup is still reading the table (or
+// loading it in the process's first lookup): exit runs the static
+// destructors on this thread while the lookups go on, so the table must
+// never be destroyed. Under ThreadSanitizer a destroyed table is a
+// reported race (and a non-zero exit).
+TEST(PhoneNumberUtilConcurrentDeathTest, LookupsRunningAtExitReadALiveTable) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        constexpr int kLookups = 4;
+        std::atomic<int> reading{0};
+        for (int i = 0; i < kLookups; ++i) {
+          std::thread([&reading] {
+            PhoneNumberUtil::initialize();
+            std::string region, local;
+            for (bool counted = false;; counted = true) {
+              if (!PhoneNumberUtil::extract_region_code_and_local_number("+8631112345678",
+                                                                         region, local) ||
+                  region != "1301") {
+                std::abort();
+              }
+              if (!counted) reading.fetch_add(1);
+            }
+          }).detach();
+        }
+        while (reading.load() < kLookups) std::this_thread::yield();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), testing::Not(testing::HasSubstr("Sanitizer")));
 }
 
 }  // namespace
