@@ -519,13 +519,17 @@ TEST(HandImage, NumberValuesInTagOrderBeforeTexts) {
 TEST(HandImage, ChangeValueWritesOnlyItsBits) {
   HandImage hi;
   hi.tags = {std::string("fwn\x01", 4)};
-  hi.trie_a = OneTwelveTwo();
+  // Eleven keys 1, 11, ..., 11111111111 (ordinals 0 to 10): a chain of keys.
+  hi.trie_a.nodes = {T::Inner(0)};
+  for (int k = 0; k < 10; ++k) hi.trie_a.nodes.push_back(T::InnerKey('1'));
+  hi.trie_a.nodes.push_back(T::Leaf('1'));
   ArrayImage dict(hi.Bytes());
   for (uint8_t fill : {0x00, 0xFF}) {
     ArrayImage col(std::vector<uint8_t>(8, fill));
     hx_img* imgs[] = {dict.img(), col.img()};
     Handle h(LX_Initialize(imgs, 2));
     ASSERT_TRUE(h);
+    ASSERT_EQ(Key(h.get(), 10), "11111111111");
     lx_value seven{};
     seven.number = 7;
     lx_value zero{};

@@ -37,6 +37,8 @@ typedef uint32_t (*lx_write_bytes_fn)(const void* buf, uint32_t n, uint32_t pos,
 // Bit positions are absolute (base already included) and 64-bit wide so that
 // byte_size * 8 never wraps.
 typedef uint32_t (*lx_read_bits_fn)(lx_io* io, uint64_t pos, uint32_t width);
+// 0 once the field is in the image (a file's stream is flushed), -1 when it
+// could not be written.
 typedef int32_t (*lx_write_bits_fn)(lx_io* io, uint64_t pos, uint32_t width,
                                     uint32_t value);
 
@@ -56,8 +58,9 @@ struct lx_io {
 // A kind other than HX_IMG_FILE / HX_IMG_ARRAY asserts "0".
 lx_io* lx_io_init(hx_img* img, uint32_t base, int32_t cached);
 // Synchronises a file image this io wrote to, or writes back a changed array
-// image that has a path; then frees the cache and the record.
-void lx_io_deinit(lx_io* io);
+// image that has a path; then frees the cache and the record. Returns 0, or
+// -1 when that synchronisation or write-back failed.
+int32_t lx_io_deinit(lx_io* io);
 
 // Back ends. Reads past the end of the image fill zeros; the byte reads then
 // return the count of bytes that lay inside the image.
@@ -389,7 +392,8 @@ struct lx_handle {
 void init_column_info(lx_column_info* columns, lx_io* io, uint32_t* pos);
 lx_fixed_writable_table* init_fixed_writable_table(hx_img* img, uint32_t offset,
                                                    uint32_t width);
-void deinit_fixed_writable_table(lx_fixed_writable_table* fwt);
+// Closes the column's io (see lx_io_deinit) and frees the table: 0 or -1.
+int32_t deinit_fixed_writable_table(lx_fixed_writable_table* fwt);
 
 // Node decoders. Indices outside the image read zeros through the io.
 uint32_t lx_node_value(lx_trie* trie, uint32_t i);
@@ -631,6 +635,9 @@ void lx_pop_fdparam_stack(lx_fd_param* param, uint32_t* node,
                           int32_t* remainder);
 // Newly allocated UTF-8 text of ordinal dn, or null.
 char* lx_get_key(lx_trie* trie, int32_t dn);
+// 1 when ordinal dn names a key of the trie (0 <= dn < its key count), else 0.
+// The image stores no key count: this takes the walk of lx_get_key.
+int32_t lx_has_ordinal(lx_trie* trie, int32_t dn);
 // Appends the UTF-8 form of `count` symbols to out (room for LX_MAX_TEXT
 // bytes plus NUL); returns the byte length, or -1 when it would not fit.
 int32_t lx_symbols_to_text(const lx_charset* set, const uint8_t* symbols,

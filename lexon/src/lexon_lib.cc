@@ -250,23 +250,25 @@ lx_io* lx_io_init(hx_img* img, uint32_t base, int32_t cached) {
   return io;
 }
 
-void lx_io_deinit(lx_io* io) {
-  if (io == nullptr) return;
+int32_t lx_io_deinit(lx_io* io) {
+  if (io == nullptr) return 0;
   hx_img* img = io->img;
+  int32_t result = 0;
   if (img->kind == HX_IMG_FILE) {
     // Only an image this io wrote to has anything to synchronise; an fsync
     // per closed dictionary costs the city readers a disk round trip per
     // call otherwise.
-    if (io->dirty != 0) (void)hx_img_file_flush(img);
+    if (io->dirty != 0) result = hx_img_file_flush(img);
   } else if (img->kind == HX_IMG_ARRAY) {
     // Memory images without a path (the city readers build such records) or
     // without changes have nothing to write back.
-    if (img->path != nullptr && io->dirty != 0) (void)hx_img_array_flush(img);
+    if (img->path != nullptr && io->dirty != 0) result = hx_img_array_flush(img);
   } else {
     LX_ASSERT(false, "0", kUnit);
   }
   lx_io_cache_deinit(io->cache);
   hx_free(io);
+  return result == 0 ? 0 : -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -317,7 +319,10 @@ int32_t lx_io_file_write_bits(lx_io* io, uint64_t pos, uint32_t width,
   MergeField(work, shift, width, value);
   if (!SeekExact(io->img, byte)) return -1;
   io->dirty = 1;
-  return hx_img_file_write(work, k, io->img) == k ? 0 : -1;
+  if (hx_img_file_write(work, k, io->img) != k) return -1;
+  // The bytes must reach the file now: a write the stream only buffered can
+  // still fail (a full disk), and would otherwise be lost unseen.
+  return std::fflush(static_cast<FILE*>(io->img->handle)) == 0 ? 0 : -1;
 }
 
 // ---------------------------------------------------------------------------

@@ -199,8 +199,11 @@ void FreeTrie(lx_trie* trie) {
   }
 }
 
-// Closes whatever a (possibly partly built) handle holds.
-void CloseHandle(lx_handle* h) {
+// Closes whatever a (possibly partly built) handle holds: 0, or -1 when an
+// image could not be written back or synchronised (everything is closed
+// either way).
+int32_t CloseHandle(lx_handle* h) {
+  int32_t result = 0;
   if (h->queries != nullptr) {
     for (int32_t q = 0; q < LX_QUERY_SLOTS; ++q) {
       if (h->queries[q] != nullptr) deinit_lx_query(h->queries[q]);
@@ -208,7 +211,9 @@ void CloseHandle(lx_handle* h) {
   }
   if (h->fwt != nullptr) {
     for (int32_t c = 0; c < h->columns.count; ++c) {
-      if (h->fwt[c] != nullptr) deinit_fixed_writable_table(h->fwt[c]);
+      if (h->fwt[c] != nullptr && deinit_fixed_writable_table(h->fwt[c]) != 0) {
+        result = -1;
+      }
     }
   }
   hx_free(h->fwt);
@@ -216,8 +221,9 @@ void CloseHandle(lx_handle* h) {
   hx_free(h->queries);
   FreeTrie(&h->trie_b);
   FreeTrie(&h->trie_a);
-  if (h->io != nullptr) lx_io_deinit(h->io);
+  if (h->io != nullptr && lx_io_deinit(h->io) != 0) result = -1;
   hx_free(h);
+  return result;
 }
 
 }  // namespace
@@ -243,9 +249,10 @@ lx_fixed_writable_table* init_fixed_writable_table(hx_img* img, uint32_t offset,
   return fwt;
 }
 
-void deinit_fixed_writable_table(lx_fixed_writable_table* fwt) {
-  lx_io_deinit(fwt->io);
+int32_t deinit_fixed_writable_table(lx_fixed_writable_table* fwt) {
+  const int32_t result = lx_io_deinit(fwt->io);
   hx_free(fwt);
+  return result;
 }
 
 lx_handle* LX_InitializeWithOffset(hx_img** imgs, const uint32_t* offsets,
@@ -347,8 +354,7 @@ lx_handle* LX_Initialize(hx_img** imgs, int32_t img_count) {
 }
 
 int32_t LX_Deinitialize(lx_handle* handle) {
-  if (handle != nullptr) CloseHandle(handle);
-  return 0;
+  return handle != nullptr ? CloseHandle(handle) : 0;
 }
 
 char* LX_GetInfo(lx_handle* handle, char* dst) {

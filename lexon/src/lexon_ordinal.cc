@@ -257,16 +257,30 @@ int32_t lx_symbols_to_text(const lx_charset* set, const uint8_t* symbols,
   return len;
 }
 
-char* lx_get_key(lx_trie* trie, int32_t dn) {
-  if (trie == nullptr || trie->map == nullptr || dn < 0) return nullptr;
+namespace {
+
+// Walks to ordinal dn; true when a key stands there (its symbols in param).
+bool WalkToOrdinal(lx_trie* trie, int32_t dn, lx_fd_param* param) {
+  if (trie == nullptr || trie->map == nullptr || dn < 0) return false;
+  std::memset(param, 0, sizeof *param);
+  param->trie = trie;
+  param->retstack.top = -1;
+  param->target = dn;
+  param->budget = lx_walk_budget(trie);
+  lx_search_fd(param, 0, 0, 0, 0);
+  return param->found != 0;
+}
+
+}  // namespace
+
+int32_t lx_has_ordinal(lx_trie* trie, int32_t dn) {
   lx_fd_param param;
-  std::memset(&param, 0, sizeof param);
-  param.trie = trie;
-  param.retstack.top = -1;
-  param.target = dn;
-  param.budget = lx_walk_budget(trie);
-  lx_search_fd(&param, 0, 0, 0, 0);
-  if (!param.found) return nullptr;
+  return WalkToOrdinal(trie, dn, &param) ? 1 : 0;
+}
+
+char* lx_get_key(lx_trie* trie, int32_t dn) {
+  lx_fd_param param;
+  if (!WalkToOrdinal(trie, dn, &param)) return nullptr;
 
   char text[LX_MAX_TEXT + 1];
   int32_t len = lx_symbols_to_text(&trie->charset, param.path, param.path_length,

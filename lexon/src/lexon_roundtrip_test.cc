@@ -182,6 +182,17 @@ TEST_P(RoundTrip, KeysAndValuesComeBack) {
       Handle h(LX_InitializeWithOffset(imgs, offsets, 3));
       ASSERT_TRUE(h) << Name(v);
       CheckDictionary(h.get(), entries, order, Name(v) + " memory");
+      // The last ordinal takes a column write (of the entry it holds); the
+      // key count is refused.
+      const std::vector<uint8_t> before = col2.bytes();
+      const int32_t n = static_cast<int32_t>(order.size());
+      lx_value same{};
+      for (const Entry& e : entries) {
+        if (e.key == order.back()) same.number = e.numbers[1];
+      }
+      EXPECT_EQ(LX_ChangeValueByDN(h.get(), n - 1, 2, &same), 0) << Name(v);
+      EXPECT_EQ(LX_ChangeValueByDN(h.get(), n, 2, &same), -1) << Name(v);
+      EXPECT_EQ(col2.bytes(), before) << Name(v);
     }
     // File images: the dictionary through the page cache, the columns
     // through the plain file back end.

@@ -102,7 +102,10 @@ lx_handle* LX_Initialize(hx_img** imgs, int32_t img_count);
 // answer is the opener's as long as the image does not change in between
 // (and memory does not run out).
 int32_t LX_CheckImage(hx_img* img);
-// Closes the dictionary, writing back changed column images. Always 0.
+// Closes the dictionary, writing back changed memory column images and
+// synchronising written file column images. Closes everything either way;
+// returns 0, or -1 when one of those write-backs failed (the caller's buffer
+// still holds the change).
 int32_t LX_Deinitialize(lx_handle* handle);
 // Copies the info text (at most 79 bytes and a NUL) into dst (>= 80 bytes)
 // and returns dst; null, dst untouched, for a null handle or dst.
@@ -172,9 +175,13 @@ struct lx_nearby_keys {
 int32_t LX_FindNearbyKeys(lx_handle* handle, const char* key, int32_t before,
                           int32_t after, lx_nearby_keys* out);
 
-// Writes value->number (0..7) into writable column `column` at ordinal dn.
+// Writes value->number (0..7) into writable column `column` at ordinal dn. A
+// file column is written (and its stream flushed) at once, a memory column
+// in memory until LX_Deinitialize writes it back.
 // REQUIRES: the column has an open image (asserts otherwise). Returns 0; -1,
-// nothing written, for a null handle or value or a negative dn.
+// nothing written, for a null handle or value or a dn that names no key of
+// the dictionary (negative, or at or past its key count); -1 when the column
+// image refuses the write (a stream open for reading only, a full disk).
 int32_t LX_ChangeValueByDN(lx_handle* handle, int32_t dn, int32_t column,
                            const lx_value* value);
 // The same for the ordinal of key; -1 and nothing written when absent.
