@@ -59,6 +59,11 @@ void showSource(const platform::LogCapture& log) {
   if (log.contains("activateWithType")) {
     showChange("the installation was activated with the cloud service first");
   }
+  // The caller cache and the list of offline cities are in the dialer's
+  // database.
+  const bool databaseFailed = log.contains("Failed to open database.") ||
+                              log.contains("the statement failed (code");
+  if (databaseFailed) showChange("the add-on cannot read the dialer's database");
   if (log.contains("found item in the cloud service.")) {
     showChange("caller information from the cloud service, stored in the caller cache");
     return;
@@ -73,7 +78,9 @@ void showSource(const platform::LogCapture& log) {
     showChange("caller information from the caller cache");
   }
   if (log.contains("found item")) return;
-  if (log.contains("-[NumberInfoModel loadCallerId]")) {
+  if (databaseFailed) {
+    showChange("no answer from the sources it could read: the region stays");
+  } else if (log.contains("-[NumberInfoModel loadCallerId]")) {
     showChange("no source knows the number: the region stays");
   } else {
     showChange("no caller-information lookup: the screen shows a name, not the bare number");
