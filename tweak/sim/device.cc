@@ -8,6 +8,8 @@
 #include <memory>
 #include <ostream>
 
+#include "platform/sqlite_files.h"
+
 namespace sim {
 
 const char kDialerSchema[] =
@@ -35,10 +37,13 @@ struct StmtFinalizer {
 };
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
 
+// Opens through the VFS that takes regular files only, the add-on's own: a
+// FIFO, device or folder at the database or at a journal beside it fails
+// the open or the statement that needs it, instead of holding the caller.
 Db openDb(const std::string& path, bool create) {
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &db, flags, platform::regularFileSqliteVfs()) != SQLITE_OK) {
     sqlite3_close_v2(db);
     return nullptr;
   }

@@ -7,6 +7,13 @@
 // root first). The schemas are the dialer's and the platform's, reduced to
 // the tables and columns the host layer uses. Values go into SQL only as
 // bound parameters.
+//
+// The databases open as the add-on opens them, through the platform's VFS
+// of regular files (platform/sqlite_files.h): a FIFO, folder or device at a
+// database or at a journal beside it makes the call fail at once (false,
+// nullopt) and is left in place. REQUIRES: the program links a platform
+// library (the static one, or the shared one in a process that maps the
+// add-on).
 
 #ifndef TWEAK_SIM_DEVICE_H_
 #define TWEAK_SIM_DEVICE_H_
