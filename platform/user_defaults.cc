@@ -20,6 +20,12 @@ std::mutex& writeMutex() {
   return *m;
 }
 
+// Guarded by writeMutex.
+UserDefaults::WriteHook& writeHook() {
+  static auto* hook = new UserDefaults::WriteHook;
+  return *hook;
+}
+
 std::string folderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
@@ -71,6 +77,7 @@ int64_t UserDefaults::integerForKey(std::string_view key) const {
 
 bool UserDefaults::setObject(const Value& value, std::string_view key) {
   std::lock_guard<std::mutex> lock(writeMutex());
+  if (writeHook() && !writeHook()(key)) return false;
   std::optional<PlistDocument> document = readDefaults(path_);
   if (!document || !document->setValue(key, value)) return false;
   if (!makeDirectories(folderOf(path_))) return false;
@@ -82,5 +89,10 @@ bool UserDefaults::setInteger(int64_t value, std::string_view key) {
 }
 
 bool UserDefaults::removeObjectForKey(std::string_view key) { return setObject(Value(), key); }
+
+void UserDefaults::setWriteHookForTesting(WriteHook hook) {
+  std::lock_guard<std::mutex> lock(writeMutex());
+  writeHook() = std::move(hook);
+}
 
 }  // namespace platform

@@ -20,6 +20,7 @@
 #define PLATFORM_USER_DEFAULTS_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,14 @@ class UserDefaults {
   bool setObject(const Value& value, std::string_view key);
   bool setInteger(int64_t value, std::string_view key);
   bool removeObjectForKey(std::string_view key);
+
+  // Tests only: hook runs at the start of every write of any defaults, on
+  // the writing thread, with the key written; when it answers false that
+  // write fails as one to a full or read-only file system does, with the
+  // file as it was. The hook must not write defaults itself. A null hook
+  // removes it; PlatformTest removes it after each test.
+  using WriteHook = std::function<bool(std::string_view key)>;
+  static void setWriteHookForTesting(WriteHook hook);
 
  private:
   std::string path_;

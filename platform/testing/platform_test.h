@@ -8,7 +8,7 @@
 // and after the test checks that no message met an unknown selector and
 // that every detached thread has ended (the main loop runs meanwhile), then
 // puts the process-wide platform state back (root, clock, bundle,
-// identifiers, system version).
+// identifiers, system version, the defaults' write hook).
 //
 //   class UpdaterTest : public platform_test::PlatformTest {};
 //   TEST_F(UpdaterTest, ...) {
@@ -38,6 +38,7 @@
 #include "platform/root.h"
 #include "platform/runtime.h"
 #include "platform/threads.h"
+#include "platform/user_defaults.h"
 
 namespace platform_test {
 
@@ -111,6 +112,7 @@ class PlatformTest : public ::testing::Test {
     platform::setPreferredLanguages({"en"});
     platform::setBundleIdentifier(platform::String());
     platform::setSystemVersionForTesting(std::nullopt);
+    platform::UserDefaults::setWriteHookForTesting(nullptr);
     platform::resetRuntimeForTesting();
     log_.reset();
   }
