@@ -1,6 +1,9 @@
+#include <signal.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -108,7 +111,65 @@ class CallHistoryCopyTest : public tweak_test::HostTest {
     return sim::readCalllog(container_.database()).value_or(std::vector<CalllogRow>{});
   }
 
+  // Makes the stores of the row mark after the first `working` ones fail.
+  static void failMarkStoresAfter(int working) {
+    auto stores = std::make_shared<int>(0);
+    platform::UserDefaults::setWriteHookForTesting([stores, working](std::string_view key) {
+      return key != LMDialerZintra::kRowMarkKey || (*stores)++ < working;
+    });
+  }
+
   sim::DialerContainer container_;
+};
+
+// Where the copy's write to the dialer's database is stopped (the process
+// killed) or made to fail, through SQLite's own hooks on each connection
+// opened to a file named data.sqlite while a Trap is alive.
+enum class TrapPoint { kStopAtOpen, kStopAtInsert, kStopAtCommit, kFailCommit };
+
+class Trap {
+ public:
+  explicit Trap(TrapPoint point) {
+    point_ = point;
+    sqlite3_auto_extension(reinterpret_cast<void (*)(void)>(&onOpen));
+  }
+  ~Trap() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)(void)>(&onOpen)); }
+  Trap(const Trap&) = delete;
+  Trap& operator=(const Trap&) = delete;
+
+  // Kills this process at once, as a phone stops an application.
+  [[noreturn]] static void stop() {
+    ::kill(::getpid(), SIGKILL);
+    for (;;) ::pause();
+  }
+
+ private:
+  static int onOpen(sqlite3* db, char**, const sqlite3_api_routines*) {
+    const std::string_view file = sqlite3_db_filename(db, "main");
+    if (!file.ends_with("/data.sqlite")) return SQLITE_OK;
+    switch (point_) {
+      case TrapPoint::kStopAtOpen:
+        stop();
+      case TrapPoint::kStopAtInsert:
+        sqlite3_update_hook(db, &onUpdate, nullptr);
+        break;
+      case TrapPoint::kStopAtCommit:
+      case TrapPoint::kFailCommit:
+        sqlite3_commit_hook(db, &onCommit, nullptr);
+        break;
+    }
+    return SQLITE_OK;
+  }
+  static void onUpdate(void*, int op, const char*, const char*, sqlite3_int64) {
+    if (op == SQLITE_INSERT) stop();
+  }
+  // A non-zero answer turns the commit into a rollback.
+  static int onCommit(void*) {
+    if (point_ == TrapPoint::kFailCommit) return 1;
+    stop();
+  }
+
+  static inline std::atomic<TrapPoint> point_{TrapPoint::kFailCommit};
 };
 
 TEST_F(CallHistoryCopyTest, CopiesNewCallsAsOneBatch) {
@@ -150,6 +211,9 @@ TEST_F(CallHistoryCopyTest, CopiesNewCallsAsOneBatch) {
        {copied(call(1, std::nullopt, 5, 0), 0)}, 1},
       {"64-bit ROWIDs", "7.0.4", (int64_t{1} << 32), {bigOld, bigNew}, true,
        oldRowsAnd({copied(bigNew, 1)}), 5000000000},
+      {"a mark below 0 is no mark: the log is rebuilt", "7.0.4", -3,
+       {call(1, "a", 0, 0), call(2, "b", 0, 9)}, true,
+       {copied(call(2, "b", 0, 9), 1), copied(call(1, "a", 0, 0), 2)}, 2},
       {"a failing insert of a first run undoes the clearing", "7.0.4", std::nullopt,
        {call(1, "refused", 0, 0), call(2, "good", 0, 0)}, false, kOldRows, 0, History::kRows,
        "refused"},
@@ -183,6 +247,94 @@ TEST_F(CallHistoryCopyTest, SecondRunCopiesOnlyWhatIsNew) {
             calllog());
   EXPECT_EQ(platform::Value(2), storedMark());
   EXPECT_FALSE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+}
+
+// A mark that cannot be stored, or a commit that fails after it was
+// stored, leaves calllog and the mark as they were and answers NO, sync
+// after sync: no call is copied twice.
+TEST_F(CallHistoryCopyTest, BatchWithoutItsMarkIsUndone) {
+  const std::vector<SystemCall> calls = {call(1, "a", 0, 0), call(2, "b", 0, 9),
+                                         call(3, "c", 4, 0)};
+  struct Case {
+    const char* name;
+    int64_t markBefore;
+    std::vector<SystemCall> calls;
+    std::optional<int> workingMarkStores;  // the stores that succeed; nullopt: all
+    bool failCommit;
+    int64_t markAfter;
+  };
+  const Case cases[] = {
+      {"the mark cannot be stored on a first run", 0, calls, 0, false, 0},
+      {"the mark cannot be stored on a later run", 1, calls, 0, false, 1},
+      {"the mark cannot be stored after a clearing without calls", 0, {}, 0, false, 0},
+      {"the commit fails after the mark was stored: the mark is put back", 1, calls,
+       std::nullopt, true, 1},
+      // The calls of the batch are then never copied, and never twice.
+      {"the commit fails and the mark cannot be put back", 1, calls, 1, true, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prepare({"", "7.0.4", c.markBefore, c.calls, false, {}, 0});
+    if (c.workingMarkStores) failMarkStoresAfter(*c.workingMarkStores);
+    std::optional<Trap> trap;
+    if (c.failCommit) trap.emplace(TrapPoint::kFailCommit);
+    for (int sync = 1; sync <= 3; ++sync) {
+      SCOPED_TRACE(sync);
+      EXPECT_FALSE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+      EXPECT_EQ(kOldRows, calllog());
+      EXPECT_EQ(platform::Value(c.markAfter), storedMark());
+    }
+    platform::UserDefaults::setWriteHookForTesting(nullptr);
+  }
+}
+
+// The copy stopped at each point of its write; then the next one runs. No
+// call is ever in calllog twice; a stop after the mark's store and before
+// the commit leaves that batch's calls uncopied.
+TEST_F(CallHistoryCopyTest, StopAtAnyPointNeverCopiesACallTwice) {
+  const std::string deathTestStyle = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "fast");  // the child shares this device folder
+  const SystemCall seen = call(1, "seen", 0, 0), a = call(2, "a", 0, 9), b = call(3, "b", 7, 0);
+  const std::vector<CalllogRow> copiedOnce = oldRowsAnd({copied(b, 0), copied(a, 1)});
+  struct Case {
+    const char* name;
+    std::optional<TrapPoint> trap;  // nullopt: at the mark's store
+    int64_t markAfterStop;
+    bool nextAnswer;
+    std::vector<CalllogRow> calllogAfterNext;
+  };
+  const Case cases[] = {
+      {"at the open of the dialer's database", TrapPoint::kStopAtOpen, 1, true, copiedOnce},
+      {"inside the transaction, at its first insert", TrapPoint::kStopAtInsert, 1, true,
+       copiedOnce},
+      {"at the mark's store", std::nullopt, 1, true, copiedOnce},
+      {"between the mark's store and the commit", TrapPoint::kStopAtCommit, 3, false, kOldRows},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prepare({"", "7.0.4", 1, {seen, a, b}, false, {}, 0});
+    EXPECT_EXIT(
+        {
+          std::optional<Trap> trap;
+          if (c.trap) {
+            trap.emplace(*c.trap);
+          } else {
+            platform::UserDefaults::setWriteHookForTesting([](std::string_view) -> bool {
+              Trap::stop();
+            });
+          }
+          LMDialerZintra::copySystemCalllogToLMDialer(container_.database());
+        },
+        testing::KilledBySignal(SIGKILL), "");
+    EXPECT_EQ(platform::Value(c.markAfterStop), storedMark());
+
+    EXPECT_EQ(c.nextAnswer, LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+    EXPECT_EQ(c.calllogAfterNext, calllog());
+    EXPECT_EQ(platform::Value(3), storedMark());
+    EXPECT_FALSE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+    EXPECT_EQ(c.calllogAfterNext, calllog());
+  }
+  GTEST_FLAG_SET(death_test_style, deathTestStyle);
 }
 
 TEST_F(CallHistoryCopyTest, UnopenableDialerDatabaseKeepsTheMark) {

@@ -66,12 +66,15 @@ class LMDialerZintra {
 
   // Copies the system calls above the row mark into the table calllog of
   // the database at databasePath (a real path), as one transaction: while
-  // the mark is 0 it first clears calllog. The mark moves to the highest
-  // ROWID read only after the transaction has committed. YES when the
-  // transaction committed; NO, with nothing written and the mark kept,
-  // when nothing is new, the history cannot be read (never open, prepare
-  // or step failure is taken for an empty history), the database cannot be
-  // opened or a statement fails.
+  // the mark is 0 (or below 0, which is no mark) it first clears calllog.
+  // The mark moves to the highest ROWID read inside that transaction, just
+  // before its commit, and moves back when the commit fails. YES when the
+  // transaction committed with its mark stored; NO, with nothing written
+  // and the mark kept, when nothing is new, the history cannot be read
+  // (never open, prepare or step failure is taken for an empty history),
+  // the database cannot be opened, a statement fails or the mark cannot be
+  // stored. A stop between the mark's store and the commit leaves those
+  // calls uncopied for good; no stop makes a later copy insert a call twice.
   static bool copySystemCalllogToLMDialer(const platform::String& databasePath);
   // The dialer's call type of a system call: flags 0 or 4 give 2 (missed)
   // when duration is 0, else 0; flags 5 or 9 give 1; any other flags 0.
