@@ -21,10 +21,15 @@
 
 namespace tweak_test {
 
-// Attribution entries: China with a Beijing mobile block, and a foreign
-// country.
+// Attribution entries: China with a Beijing and a Shanghai mobile block,
+// and a foreign country.
 inline const std::vector<std::string> kAttrEntries = {
-    "+86#c:中国", "+86138#tc:中国移动", "+861380013#a1:北京;ac:8610", "+1#c:美国",
+    "+86#c:中国",
+    "+86138#tc:中国移动",
+    "+861380013#a1:北京;ac:8610",
+    "+86139#tc:中国移动",
+    "+861390013#a1:上海;ac:8621",
+    "+1#c:美国",
     "+1212#a1:New York;a2:New York;a3:Manhattan"};
 
 // Two small cities: caller-ID numbers and a shop in each.

@@ -67,9 +67,13 @@ platform::String LMDialerZintra::currentCallNumber() {
 void LMDialerZintra::updateLCDView(const platform::Id& view, const platform::String& text,
                                    const platform::String& label) {
   platform::log("%s", "+[LMDialerZintra updateLCDView:withText:label:]");
+  // A text that an updater is applying keeps the number it was made for:
+  // by now the current call may be another (a waiting call).
+  const platform::String applied = LCDUpdator::numberOfAppliedText(view, text);
   CallScreens& c = callScreens();
   std::lock_guard<std::mutex> lock(c.classLock);
-  startUpdator(kUpdatorInCallView, view, text, label, c.gCurrentCallNumber, 0);
+  startUpdator(kUpdatorInCallView, view, text, label,
+               applied.isMissing() ? c.gCurrentCallNumber : applied, 0);
 }
 
 void LMDialerZintra::updateFullView(const platform::Id& controller, const platform::String& text,

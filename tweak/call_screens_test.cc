@@ -40,6 +40,7 @@ struct Drawn {
   std::string label;
   int64_t breakPoint = 0;
   bool onMain = false;
+  platform::Id screen;  // the in-call view that drew it; null for the alerts
 };
 
 constexpr char kCookieFileKey[] = "ZINTRA_SETTING_PREFIX_TAMARIN_SETTING_PREFIX_preesoh_ia_gvafuv";
@@ -74,13 +75,22 @@ class CallScreenConcurrencyTest : public tweak_test::CallScreenTest {
     ASSERT_TRUE(LMDialerZintra::currentCallNumber().isMissing());
   }
 
-  void record(const std::string& text, const std::string& label, int64_t breakPoint) {
+  void record(const std::string& text, const std::string& label, int64_t breakPoint,
+              const platform::Id& screen = nullptr) {
     std::lock_guard<std::mutex> lock(mutex_);
-    drawn_.push_back({text, label, breakPoint, platform::isMainThread()});
+    drawn_.push_back({text, label, breakPoint, platform::isMainThread(), screen});
   }
   std::vector<Drawn> drawn() {
     std::lock_guard<std::mutex> lock(mutex_);
     return drawn_;
+  }
+  // The texts that screen drew, in order.
+  std::vector<std::string> textsOn(const platform::Id& screen) {
+    std::vector<std::string> texts;
+    for (const Drawn& d : drawn()) {
+      if (d.screen == screen) texts.push_back(d.text);
+    }
+    return texts;
   }
 
   // The iOS 7 call alert: the adapter and its controller. without: a
@@ -148,7 +158,7 @@ class CallScreenConcurrencyTest : public tweak_test::CallScreenTest {
     view->addMethod("setText:", [this](const platform::Id& self, platform::Sel,
                                        platform::Args args) {
       self->setProperty("text", args[0]);
-      record(args[0].stringValue().utf8(), "", 0);
+      record(args[0].stringValue().utf8(), "", 0, self);
       return Value();
     });
   }
@@ -317,6 +327,43 @@ TEST_F(CallScreenConcurrencyTest, InCallViewChainEndsAfterTheAnswer) {
   EXPECT_TRUE(d[1].onMain && d[2].onMain);
   EXPECT_EQ(1u, logged().count("start to search"));
   EXPECT_EQ(3u, logged().count("-[LCDUpdator retrieveDataInBackground]"));
+}
+
+// A second call arrives (waiting) before the first call's screen had its
+// first pass: the text applied on the first screen re-enters setText:
+// while the current call is the second, yet each screen gets only the
+// region and caller of the number it shows.
+TEST_F(CallScreenConcurrencyTest, WaitingCallKeepsToItsOwnInCallScreen) {
+  container_ = installDevice();
+  writeCity(container_, "/cityData/beijing/", tweak_test::kBeijingListing);
+  writeCity(container_, "/cityData/shanghai/", tweak_test::kShanghaiListing);
+  definePhone();
+  TweakConstructor();
+
+  platform::Id first = platform::lookUpClass("PhoneCall")->createInstance();
+  platform::send(first, "initWithCall:", kBare);
+  platform::Id firstView = platform::lookUpClass("InCallLCDView")->createInstance();
+  platform::send(firstView, "setText:", "138 0013 8000");
+  // The updaters apply nothing before the main loop runs (settle), so the
+  // waiting call is current when the first screen's texts are applied.
+  platform::Id waiting = platform::lookUpClass("PhoneCall")->createInstance();
+  platform::send(waiting, "initWithCall:", "13900139000");
+  platform::Id waitingView = platform::lookUpClass("InCallLCDView")->createInstance();
+  platform::send(waitingView, "setText:", "139 0013 9000");
+  settle();
+
+  EXPECT_EQ((std::vector<std::string>{"138 0013 8000", "138 0013 8000(北京中国移动)",
+                                      "house agent:138 0013 8000 房产中介小王 (北京中国移动)"}),
+            textsOn(firstView));
+  EXPECT_EQ((std::vector<std::string>{"139 0013 9000", "139 0013 9000(上海中国移动)",
+                                      "crank:139 0013 9000 推销电话 (上海中国移动)"}),
+            textsOn(waitingView));
+  expectAllOnMain();
+  // Each screen's chain: the host's text, then one re-entered updater per
+  // applied text, which finds nothing to change and looks nothing up.
+  EXPECT_EQ(6u, logged().count("-[LCDUpdator retrieveDataInBackground]"));
+  EXPECT_EQ(2u, logged().count("-[NumberInfoModel loadCallerId]"));
+  EXPECT_EQ(2, cachedRows());
 }
 
 TEST_F(CallScreenConcurrencyTest, InCallViewWithoutCallAndWithNameChangesNothing) {

@@ -14,6 +14,10 @@ namespace {
 
 constexpr char kNotSupported[] = "the hooked function is not supported";
 
+// The in-call updater whose text the calling thread is sending to its view
+// (the main thread, inside updateMobilePhone); null otherwise.
+thread_local const LCDUpdator* tApplying = nullptr;
+
 }  // namespace
 
 LCDUpdator::LCDUpdator(int32_t type, platform::Id hookee, platform::String text,
@@ -43,6 +47,7 @@ void LCDUpdator::retrieveDataInBackground() {
   platform::sleepFor(kFirstPassDelay);
   const platform::String number = validPhoneNumber();
   if (number.isMissing()) return;
+  shownNumber_ = number;
   // Decided on the text as the screen showed it, before any change.
   const bool showedBareNumber =
       text_.isPresent() && number == NumberUtil::removeFormatChars(text_);
@@ -120,7 +125,21 @@ void LCDUpdator::updateMobilePhone() {
     return;
   }
   platform::log("updateMobilePhone text=%@ label=%@", text_, label_);
-  if (text_.isPresent()) platform::send(hookee_, "setText:", text_);
+  if (text_.isPresent()) {
+    const LCDUpdator* const outer = tApplying;
+    tApplying = this;
+    platform::send(hookee_, "setText:", text_);
+    tApplying = outer;
+  }
+}
+
+platform::String LCDUpdator::numberOfAppliedText(const platform::Id& view,
+                                                 const platform::String& text) {
+  const LCDUpdator* const applying = tApplying;
+  if (applying == nullptr || applying->hookee_ != view || !(applying->text_ == text)) {
+    return platform::String();
+  }
+  return applying->shownNumber_;
 }
 
 void LCDUpdator::updateFull() {

@@ -9,7 +9,9 @@
 // last applied. Applying a result on the in-call view or the older alert
 // runs a host method that is itself replaced, so one more updater starts;
 // each such chain ends at the first updater that finds no valid number or
-// has nothing to change.
+// has nothing to change. The one an in-call text starts carries the number
+// that text was made for (numberOfAppliedText), not the current call's: a
+// call that began meanwhile has a screen of its own.
 //
 // Updaters are made and started by LMDialerZintra (updateLCDView...,
 // updateFullView..., updateOldFullView...); the background thread keeps
@@ -69,6 +71,12 @@ class LCDUpdator : public std::enable_shared_from_this<LCDUpdator> {
   bool prepareUpdate(const NumberInfoModel& record);
   // Applies text and label to the host object. REQUIRES: main thread.
   void updateInMain();
+  // While an updater sends view the in-call text text (on the calling
+  // thread, from inside updateInMain): the number that text was made for,
+  // the valid number of that updater's pass. Missing for any other view or
+  // text, and outside an apply.
+  static platform::String numberOfAppliedText(const platform::Id& view,
+                                              const platform::String& text);
   void printInfo() const;
 
   int32_t updatorType() const { return updatorType_.load(); }
@@ -86,6 +94,9 @@ class LCDUpdator : public std::enable_shared_from_this<LCDUpdator> {
   platform::String text_;
   platform::String label_;
   platform::String number_;
+  // The valid number of the pass: the number the texts applied are made
+  // for. Written before the first apply, on the background thread.
+  platform::String shownNumber_;
   platform::Id hookee_;
   std::atomic<uint32_t> breakPoint_;
 };

@@ -44,7 +44,9 @@ class LMDialerZintra {
   // The number recorded by setCurrentCall; missing when none.
   static platform::String currentCallNumber();
   // Starts an updater of the in-call view with text, label and the current
-  // call's number.
+  // call's number; when text is what an updater is applying to view (the
+  // view's setText: runs inside the apply), with the number that text was
+  // made for instead (LCDUpdator::numberOfAppliedText).
   static void updateLCDView(const platform::Id& view, const platform::String& text,
                             const platform::String& label);
   // Starts an updater of the call alert's controller with its caller name,
