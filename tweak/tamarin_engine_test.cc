@@ -189,14 +189,16 @@ TEST_F(TamarinEngineConcurrentTest, StatusesMapToTheAnswerWithTheirRetries) {
 
 TEST_F(TamarinEngineConcurrentTest, RetryLaterSendsThreeTimesAtFiveMinuteIntervalsThenEnds) {
   install("sid=1");
+  constexpr char kWait[] = "the feature runs again in 300 seconds";
   std::mutex mutex;
   std::vector<double> sentAt;
+  std::vector<size_t> waitsBefore;  // waits announced before each send
   service_.set_handler(kLookupApi, [&](const RecordedRequest&) {
     std::lock_guard<std::mutex> lock(mutex);
     sentAt.push_back(platform::unixTime());
+    waitsBefore.push_back(logged().count(kWait));
     return answer(200, code(tamarin::kServiceCodeRetryLater));
   });
-  const double start = platform::unixTime();
   LookupFeature feature(TamarinEngine::serviceAddress());
 
   EXPECT_EQ(TamarinEngine::executeFeature(&feature), TamarinEngine::kFeatureNoNetwork);
@@ -204,15 +206,17 @@ TEST_F(TamarinEngineConcurrentTest, RetryLaterSendsThreeTimesAtFiveMinuteInterva
   const double end = platform::unixTime();
   std::lock_guard<std::mutex> lock(mutex);
   ASSERT_EQ(sentAt.size(), 3u);
-  EXPECT_LT(sentAt[0] - start, TamarinEngine::kRetryLaterSeconds);
+  // The first send goes at once, each later one after exactly one wait of
+  // at least five minutes (the scaled clock never wakes a sleeper early; a
+  // busy machine may wake it late, so no upper bound is asked).
+  EXPECT_EQ(waitsBefore, (std::vector<size_t>{0, 1, 2}));
   for (size_t i = 1; i < sentAt.size(); ++i) {
     EXPECT_GE(sentAt[i] - sentAt[i - 1], TamarinEngine::kRetryLaterSeconds) << i;
-    EXPECT_LT(sentAt[i] - sentAt[i - 1], 2 * TamarinEngine::kRetryLaterSeconds) << i;
   }
   // A third wait, then the fourth run finds the budget spent.
   EXPECT_GE(end - sentAt[2], TamarinEngine::kRetryLaterSeconds);
   EXPECT_EQ(feature.get_retry_count(), 3);
-  EXPECT_EQ(logged().count("the feature runs again in 300 seconds"), 3u);
+  EXPECT_EQ(logged().count(kWait), 3u);
 }
 
 TEST_F(TamarinEngineConcurrentTest, NoNetworkAnswersAtOnceWithoutSending) {
