@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/files.h"
+#include "platform/platform_string.h"
 #include "platform/plist_guard.h"
 
 namespace platform {
@@ -149,6 +150,26 @@ plist_t fromValue(const Value& value, int depth) {
   return nullptr;
 }
 
+// Whether every character of bytes is one that XML 1.0 can carry (its
+// production Char: tab, line feed, carriage return, U+0020 to U+D7FF,
+// U+E000 to U+FFFD, U+10000 to U+10FFFF). libplist writes text as it
+// stands, escaping only "&", "<" and ">", so an XML document holding any
+// other character is one that a strict reader refuses whole. Valid UTF-8
+// already leaves out surrogates and everything above U+10FFFF, and in it
+// U+FFFE and U+FFFF can only be the three bytes EF BF BE and EF BF BF.
+bool isXmlText(std::string_view bytes) {
+  if (!isValidUtf8(bytes)) return false;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+    if (c == 0xEF && i + 2 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) == 0xBF &&
+        (static_cast<unsigned char>(bytes[i + 2]) & 0xFE) == 0xBE) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::mutex& updateMutex() {
   static std::mutex* m = new std::mutex;
   return *m;
@@ -245,6 +266,7 @@ std::string PlistDocument::serialize() const {
 bool PlistDocument::writeFile(const std::string& path) const {
   const std::string bytes = serialize();
   if (bytes.empty()) return false;
+  if (format_ == Format::kXml && !isXmlText(bytes)) return false;
   return writeFileAtomically(path, bytes);
 }
 

@@ -76,7 +76,12 @@ class PlistDocument {
   // The document's bytes in its format.
   std::string serialize() const;
   // Writes the document to path atomically (files.h writeFileAtomically:
-  // the old file's mode and owner are kept).
+  // the old file's mode and owner are kept). An XML document holding a key
+  // or text with a character that XML 1.0 cannot carry (a control
+  // character other than tab, line feed and carriage return, U+FFFE,
+  // U+FFFF, bytes that are not UTF-8) would be refused whole by a strict
+  // reader: it is not written, false is answered and the file stays as it
+  // was. The binary form carries every character and is written.
   bool writeFile(const std::string& path) const;
 
  private:
@@ -94,7 +99,8 @@ Value readPlistValue(const std::string& path, std::string_view key);
 // Stores value under key in the dictionary file at path (nil removes it),
 // keeping every other key, and writes the file back atomically in its own
 // form. Nothing is written, and false answered, when the file is missing,
-// unreadable or not a dictionary: a settings file is never created here.
+// unreadable or not a dictionary (a settings file is never created here),
+// or when writeFile refuses the changed document.
 // Updates through this call are serialised process-wide, so two threads
 // updating different keys of one file both land.
 bool updatePlistValue(const std::string& path, std::string_view key, const Value& value);

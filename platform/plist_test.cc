@@ -274,6 +274,69 @@ TEST_F(PlistTest, FailedWriteLeavesTheOldFile) {
   EXPECT_EQ(listDirectory(root()), std::vector<std::string>{"zintraSetting.plist"});
 }
 
+// libplist writes text as it stands: an XML file holding a character that
+// XML 1.0 cannot carry would be refused whole by a strict reader, so such a
+// change is not written. The binary form carries every character.
+TEST_F(PlistTest, XmlWriterRefusesCharactersXmlCannotCarry) {
+  const struct {
+    const char* name;
+    std::string text;
+  } refused[] = {
+      {"U+0001", "sid=a\x01" "b"},
+      {"escape and delete", "sid=a\x01\x7f\x1b" "b"},
+      {"vertical tab", "a\x0b" "b"},
+      {"form feed", "a\x0c"},
+      {"U+001F", "\x1f"},
+      {"U+FFFE", "a\xEF\xBF\xBE"},
+      {"U+FFFF", "\xEF\xBF\xBF" "b"},
+  };
+  const std::string xml = writeSettings(kSettingsXml);
+  const std::optional<std::string> original = readFileBytes(xml, 1 << 20);
+  ASSERT_TRUE(original.has_value());
+  std::optional<PlistDocument> source = PlistDocument::parse(kSettingsXml);
+  ASSERT_TRUE(source.has_value());
+  source->setFormat(PlistDocument::Format::kBinary);
+  const std::string binary = writeSettings(source->serialize(), "binary.plist");
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(updatePlistValue(xml, kTamarinKey, Value(c.text)));
+    EXPECT_FALSE(updatePlistValue(xml, "key " + c.text, Value("v")));
+    EXPECT_EQ(readFileBytes(xml, 1 << 20), original);
+    EXPECT_TRUE(updatePlistValue(binary, kTamarinKey, Value(c.text)));
+    EXPECT_EQ(readPlistValue(binary, kTamarinKey), Value(c.text));
+  }
+  EXPECT_EQ(listDirectory(root()), (std::vector<std::string>{"binary.plist", "zintraSetting.plist"}));
+
+  // Every character XML 1.0 carries is written, at the edges of its ranges.
+  const std::string carried[] = {
+      "\t\n\r", " ~",           "\x7f",          "\xC2\x80\xC2\x9F", "\xED\x9F\xBF",
+      "\xEE\x80\x80", "\xEF\xBF\xBC", "\xEF\xBF\xBD", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF",
+  };
+  for (const std::string& text : carried) {
+    EXPECT_TRUE(updatePlistValue(xml, kTamarinKey, Value("a" + text + "b"))) << text;
+    EXPECT_EQ(readPlistValue(xml, kTamarinKey), Value("a" + text + "b")) << text;
+  }
+}
+
+// A file that already holds such a character (here through character
+// references, which libplist reads as the raw character or, for a lone
+// surrogate, as bytes that are no UTF-8) is not rewritten around it; a
+// change that replaces the text makes it a file a strict reader takes.
+TEST_F(PlistTest, XmlFileHoldingAnUncarriableTextIsWrittenOnlyWhenItGoes) {
+  for (const char* reference : {"&#1;", "&#xD800;", "&#xFFFE;"}) {
+    SCOPED_TRACE(reference);
+    const std::string path = writeSettings(
+        std::string(R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)") +
+        "<key>" + kTamarinKey + "</key><string>sid=" + reference + "</string>" +
+        "<key>kept</key><integer>7</integer></dict></plist>");
+    const std::optional<std::string> before = readFileBytes(path, 1 << 20);
+    EXPECT_FALSE(updatePlistValue(path, "other", Value("v")));
+    EXPECT_EQ(readFileBytes(path, 1 << 20), before);
+    EXPECT_TRUE(updatePlistValue(path, kTamarinKey, Value("sid=1")));
+    EXPECT_EQ(rootOf(path), Value::dict({{kTamarinKey, Value("sid=1")}, {"kept", Value(7)}}));
+  }
+}
+
 TEST_F(PlistTest, DocumentValuesRoundTrip) {
   PlistDocument document;
   const Value values[] = {
