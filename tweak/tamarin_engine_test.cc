@@ -18,7 +18,9 @@
 #include "features/activate_feature.h"
 #include "features/service_test_support.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/format.h"
+#include "platform/platform_string.h"
 #include "platform/plist.h"
 #include "stand_in_service.h"
 #include "transport/network_monitor.h"
@@ -35,12 +37,26 @@ using tamarin::stand_in::RecordedRequest;
 using tamarin::stand_in::StandInService;
 using tamarin::test_support::kLookupApi;
 using tamarin::test_support::LookupFeature;
+using tamarin::test_support::shown;
 
 constexpr char kCookieFileKey[] = "ZINTRA_SETTING_PREFIX_TAMARIN_SETTING_PREFIX_preesoh_ia_gvafuv";
 constexpr char kIdentifier[] = "7F3A9C2E-identifier";
 constexpr char kOk[] = R"({"error_code":0})";
 
 std::string code(int64_t value) { return R"({"error_code":)" + std::to_string(value) + "}"; }
+
+// Whether every character of bytes is one that XML 1.0 allows (its
+// production Char), as a strict reader of the settings file checks: the
+// bytes decode as UTF-8, and no character is a control other than tab,
+// line feed and carriage return, nor U+FFFE or U+FFFF.
+bool strictXmlCharacters(const std::string& bytes) {
+  if (!platform::isValidUtf8(bytes)) return false;
+  for (const char16_t unit : platform::utf8ToUtf16(bytes)) {
+    if (unit >= 0xD800 && unit <= 0xDFFF) continue;  // paired: U+10000 and above
+    if (unit < 0x20 ? unit != 0x9 && unit != 0xA && unit != 0xD : unit >= 0xFFFE) return false;
+  }
+  return true;
+}
 
 void setNetwork(tamarin::ConnectivityStatus status) {
   tamarin::NetworkMonitor::sharedNetworkMonitor().set_source(
@@ -80,6 +96,9 @@ class TamarinEngineConcurrentTest : public tweak_test::CallScreenTest {
   }
   std::string storedCookie() const {
     return platform::readPlistValue(container_.settings(), kCookieFileKey).stringValue().utf8();
+  }
+  std::string settingsBytes() const {
+    return platform::readFileBytes(container_.settings(), 1 << 20).value_or("");
   }
   static std::vector<std::string> paths(const StandInService& service) {
     std::vector<std::string> out;
@@ -514,6 +533,104 @@ TEST_F(TamarinEngineConcurrentTest, NoNetworkSkipsTheOnlineLookup) {
   EXPECT_TRUE(record.loadCallerId());
   EXPECT_EQ(record.classify, platform::String("house agent"));
   EXPECT_EQ(service_.request_count(), 0u);
+}
+
+// --- The cookie in the dialer's settings file -------------------------------
+
+// The online lookup of the number kFraudAnswer is about.
+bool lookUp() {
+  NumberInfoModel record(platform::String("13800138000"));
+  return TamarinEngine::fillNumberInfo(record) && record.name == platform::String("某投资咨询");
+}
+
+// An activation answer whose cookie holds control characters, a character
+// XML cannot carry or bytes that are not UTF-8 changes nothing in the
+// settings file, which stays one that a strict XML reader takes; the
+// earlier cookie stays and goes out, and a plain cookie is still stored
+// and sent.
+TEST_F(TamarinEngineConcurrentTest, CookieThatXmlOrAHeaderCannotCarryLeavesTheSettingsWhole) {
+  install("sid=old");
+  service_.script(kLookupApi, answer(200, kFraudAnswer));
+  const std::string before = settingsBytes();
+  ASSERT_TRUE(strictXmlCharacters(before));
+  for (const std::string cookie : {"sid=a\x01\x7f\x1b" "b", "sid=a\xEF\xBF\xBE\x0b" "b",
+                                   "sid=a\xEF\xBF\xBE" "b", "sid=\xEF\xBF\xBF", "sid=\xff\xfe"}) {
+    SCOPED_TRACE(cookie);
+    TamarinEngine::resetForTesting();  // a fresh activation window
+    service_.set_handler(tamarin::kActivateApi, [cookie](const RecordedRequest&) {
+      return answer(200, kOk).with_header("Set-Cookie", cookie);
+    });
+    EXPECT_TRUE(TamarinEngine::activateWithType(TamarinEngine::kActivateRenew));
+    EXPECT_TRUE(strictXmlCharacters(settingsBytes()));
+    EXPECT_EQ(settingsBytes(), before);
+    EXPECT_TRUE(lookUp());
+  }
+  TamarinEngine::resetForTesting();
+  service_.set_handler(tamarin::kActivateApi, [](const RecordedRequest&) {
+    return answer(200, kOk).with_header("Set-Cookie", "sid=plain");
+  });
+  EXPECT_TRUE(TamarinEngine::activateWithType(TamarinEngine::kActivateRenew));
+  EXPECT_EQ(storedCookie(), "sid=plain");
+  EXPECT_TRUE(lookUp());
+  EXPECT_TRUE(strictXmlCharacters(settingsBytes()));
+
+  const std::vector<RecordedRequest> requests = service_.requests();
+  ASSERT_EQ(requests.size(), 12u);
+  for (size_t i = 0; i < requests.size(); ++i) {
+    EXPECT_EQ(requests[i].path, i % 2 == 0 ? tamarin::kActivateApi : kLookupApi) << i;
+    EXPECT_EQ(requests[i].header("Cookie"), i < 11 ? "sid=old" : "sid=plain") << i;
+  }
+}
+
+// One activation answer with a cookie far larger than a server takes back
+// in a header: it is not kept, and lookups go on with the earlier cookie,
+// in this process and the next.
+TEST_F(TamarinEngineConcurrentTest, OversizedCookieIsNotKeptAndLookupsGoOn) {
+  install("sid=1");
+  service_.script(tamarin::kActivateApi,
+                  answer(200, kOk).with_header("Set-Cookie", "sid=" + std::string(20000, 'k')));
+  service_.script(kLookupApi, answer(200, kFraudAnswer));
+  EXPECT_TRUE(TamarinEngine::activateWithType(TamarinEngine::kActivateRenew));
+  EXPECT_EQ(shown(storedCookie()), "sid=1");
+  for (int process = 1; process <= 2; ++process) {
+    // The next process: a client started afresh over the same settings.
+    if (process == 2) TamarinEngine::resetForTesting();
+    for (int call = 1; call <= 2; ++call) EXPECT_TRUE(lookUp()) << process << "/" << call;
+  }
+  const std::vector<RecordedRequest> requests = service_.requests();
+  ASSERT_EQ(requests.size(), 5u);
+  for (const RecordedRequest& request : requests) {
+    EXPECT_EQ(shown(request.header("Cookie")), "sid=1");
+  }
+}
+
+// A settings file in which an earlier version kept such a cookie: it reads
+// as no cookie, so the lookup activates anew and the new cookie replaces
+// it.
+TEST_F(TamarinEngineConcurrentTest, CookieAnEarlierVersionKeptIsReplacedByANewActivation) {
+  for (const std::string& kept :
+       {"sid=" + std::string(20000, 'k'), std::string("sid=a\x01\x1b" "b")}) {
+    SCOPED_TRACE(kept.size());
+    install(kept);
+    TamarinEngine::resetForTesting();
+    service_.clear_requests();
+    service_.set_handler(tamarin::kActivateApi, [](const RecordedRequest&) {
+      return answer(200, kOk).with_header("Set-Cookie", "sid=fresh");
+    });
+    service_.script(kLookupApi, answer(200, kFraudAnswer));
+
+    EXPECT_TRUE(lookUp());
+
+    EXPECT_EQ(shown(storedCookie()), "sid=fresh");
+    EXPECT_TRUE(strictXmlCharacters(settingsBytes()));
+    const std::vector<RecordedRequest> requests = service_.requests();
+    EXPECT_EQ(requests.size(), 2u);
+    if (requests.size() != 2u) continue;
+    EXPECT_EQ(requests[0].path, tamarin::kActivateApi);
+    EXPECT_TRUE(holds(requests[0].body, R"("activate_type":"new")"));
+    EXPECT_EQ(requests[0].header_count("Cookie"), 0u);
+    EXPECT_EQ(shown(requests[1].header("Cookie")), "sid=fresh");
+  }
 }
 
 }  // namespace

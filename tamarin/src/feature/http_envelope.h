@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "feature/channel_type.h"
@@ -19,6 +20,16 @@ namespace tamarin {
 
 // The longest answer a request takes when its route does not say.
 inline constexpr size_t kDefaultMaxAnswerBytes = size_t{4} << 20;
+
+// Whether text may go out as the value of a "Cookie" header: it holds no
+// control character (U+0000 to U+001F, U+007F), which no cookie carries
+// and which could end or bend the header line.
+inline bool is_cookie_header_value(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
 
 class HttpRequest : public IRequest {
  public:

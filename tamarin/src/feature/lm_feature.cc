@@ -27,7 +27,9 @@ void LMFeature::process() {
     set_status(FeatureStatus::kFailed);
     return;
   }
-  if (!response->get_cookie().empty()) {
+  // A "Set-Cookie" text that cannot serve as the session cookie is not
+  // stored: the cookie stored before stays.
+  if (is_service_cookie(response->get_cookie())) {
     FeatureRunner::instance().setting()->setString(kServiceCookieKey, response->get_cookie());
   }
   const auto* message = dynamic_cast<const LMResponseMessage*>(response->get_data());

@@ -3,10 +3,12 @@
 //
 // - validate: a feature that require_token()s and finds no cookie stored
 //   handles the code 1001 itself, before anything is sent;
-// - process: a non-empty "Set-Cookie" value of a 200 answer is stored in
-//   the runner's settings store under kServiceCookieKey (whatever the
-//   code), then a non-zero error_code of the answer message is handled by
-//   process_error_code:
+// - process: the "Set-Cookie" value of a 200 answer, when it can serve as
+//   the session cookie (is_service_cookie: not empty, at most 4 KiB of
+//   text without control characters), is stored in the runner's settings
+//   store under kServiceCookieKey (whatever the code); any other value
+//   leaves the stored cookie as it was. Then a non-zero error_code of the
+//   answer message is handled by process_error_code:
 //
 //     1000 failed; 1001 asks the event handler to activate (kActivate when
 //     no cookie is stored, kRenew when one is) and retries now when a

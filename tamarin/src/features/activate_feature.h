@@ -2,8 +2,9 @@
 // (POST "/auth/activate", the JSON form of ActivateRequestMessage). It is a
 // service feature that needs no stored cookie: a first activation goes out
 // without one, a renewal carries the refused one. The answer's
-// "Set-Cookie" value becomes the stored cookie and its error_code is
-// handled as LMFeature handles every service code.
+// "Set-Cookie" value becomes the stored cookie when it can serve as one,
+// and its error_code is handled, as LMFeature handles every service
+// answer.
 //
 //   ActivateFeature feature(address);
 //   feature.request_message().activate_type = "new";

@@ -30,6 +30,7 @@ using stand_in::StandInService;
 using test_support::ActivatingHandler;
 using test_support::kLookupApi;
 using test_support::LookupFeature;
+using test_support::shown;
 
 constexpr char kOk[] = R"({"error_code":0})";
 
@@ -145,6 +146,50 @@ TEST_F(ServiceFeaturesConcurrent, StaleSetCookieOfAnEarlierRunIsNotStoredAgain) 
   EXPECT_EQ(handler_->asked, std::vector<RequiredFeatureType>{RequiredFeatureType::kRenew});
   EXPECT_EQ(run(feature), FeatureStatus::kSucceeded);
   EXPECT_EQ(stored_cookie(), "sid=renewed");
+}
+
+// A "Set-Cookie" text that could not be sent back is no cookie: the stored
+// one stays and goes out with the next request. At 4 KiB, the most every
+// client holds for one cookie, it is stored and sent back whole.
+TEST_F(ServiceFeaturesConcurrent, SetCookieThatCannotGoBackLeavesTheStoredOne) {
+  start_runner();
+  const std::string longest = "sid=" + std::string(kMaxServiceCookieBytes - 4, 'k');
+  const struct {
+    const char* name;
+    std::string set_cookie;
+    bool stored;
+  } cases[] = {
+      {"control characters", "sid=a\x01\x7f\x1b" "b", false},
+      {"vertical tab and U+FFFE", "sid=a\xEF\xBF\xBE\x0b" "b", false},
+      {"tab", "sid=a\tb", false},
+      {"one byte over 4 KiB", longest + "k", false},
+      {"20 KB", "sid=" + std::string(20000, 'k'), false},
+      {"not UTF-8", "sid=\xff\xfe", false},
+      {"4 KiB", longest, true},
+      {"attributes and text beyond ASCII", "sid=\xE4\xB8\xAD; Path=/; HttpOnly", true},
+  };
+  service_.script(kLookupApi, answer(200, kOk));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setting_.setString(kServiceCookieKey, "sid=old");
+    service_.clear_requests();
+    service_.set_handler(kActivateApi, [&c](const RecordedRequest&) {
+      return answer(200, kOk).with_header("Set-Cookie", c.set_cookie);
+    });
+    ActivateFeature renewal(address());
+    renewal.request_message().activate_type = "renew";
+    EXPECT_EQ(run(renewal), FeatureStatus::kSucceeded);
+    const std::string expected = c.stored ? c.set_cookie : "sid=old";
+    EXPECT_EQ(shown(stored_cookie()), shown(expected));
+
+    LookupFeature lookup(address());
+    EXPECT_EQ(run(lookup), FeatureStatus::kSucceeded);
+    const std::vector<RecordedRequest> requests = service_.requests();
+    EXPECT_EQ(requests.size(), 2u);
+    if (requests.size() == 2u) {
+      EXPECT_EQ(shown(requests[1].header("Cookie")), shown(expected));
+    }
+  }
 }
 
 TEST_F(ServiceFeaturesConcurrent, FailedActivationEndsTheFeatureAsFailed) {

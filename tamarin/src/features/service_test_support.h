@@ -1,12 +1,14 @@
 // Test doubles of the service side of the client: a service feature of the
 // lookup route ("/yellowpage/info", JSON by POST) and an event handler that
 // activates as the host layer does, with ActivateFeature ("new" for
-// kActivate, "renew" for kRenew) on the address it is given.
+// kActivate, "renew" for kRenew) on the address it is given; and shown(),
+// which keeps a long cookie out of a test's failure message.
 
 #ifndef TAMARIN_FEATURES_SERVICE_TEST_SUPPORT_H_
 #define TAMARIN_FEATURES_SERVICE_TEST_SUPPORT_H_
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -21,6 +23,12 @@
 namespace tamarin::test_support {
 
 inline constexpr char kLookupApi[] = "/yellowpage/info";
+
+// text, or for a text longer than 64 bytes its start and its length.
+inline std::string shown(const std::string& text) {
+  if (text.size() <= 64) return text;
+  return text.substr(0, 16) + "... (" + std::to_string(text.size()) + " bytes)";
+}
 
 class LookupRequest : public LMHttpRequest {
  public:

@@ -29,15 +29,6 @@ struct HttpSender::Exchange {
   std::string cookie;  // the "Set-Cookie" value of a 200 answer
 };
 
-namespace {
-
-// A header value that could end the header line early is not sent.
-bool fits_header_line(std::string_view value) {
-  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
-
-}  // namespace
-
 HttpSender::HttpSender(const HttpRequest& request, HttpResponse* response, bool use_https,
                        const SenderOptions& options)
     : response_(response), exchange_(std::make_shared<Exchange>()), options_(options) {
@@ -60,10 +51,10 @@ HttpSender::HttpSender(const HttpRequest& request, HttpResponse* response, bool 
   wire.ca_file = options.ca_file;
   wire.max_answer_bytes = std::min(options.max_answer_bytes, request.get_max_answer_bytes());
   if (!cookie.empty()) {
-    if (fits_header_line(cookie)) {
+    if (is_cookie_header_value(cookie)) {
       wire.headers.emplace_back("Cookie", cookie);
     } else {
-      platform::logLine("cookie not sent: it holds a line break or NUL");
+      platform::logLine("cookie not sent: it holds a control character");
     }
   }
   char line[160];

@@ -18,8 +18,9 @@
 // SenderOptions::tls_port for TLS); a GET carries the message string after
 // the path and no body; a POST carries it as the body, gzip-compressed with
 // "Content-Encoding: gzip" when it is longer than 64 bytes and the request
-// allows it. "Cookie" is sent when get_cookie() is not empty, "Accept-
-// Encoding: gzip" always. The log gets the URL up to its path and lengths,
+// allows it. "Cookie" is sent when get_cookie() is not empty and holds no
+// control character (is_cookie_header_value), "Accept-Encoding: gzip"
+// always. The log gets the URL up to its path and lengths,
 // never a query string, a body or a cookie.
 
 #ifndef TAMARIN_TRANSPORT_HTTP_SENDER_H_

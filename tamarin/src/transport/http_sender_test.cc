@@ -143,6 +143,12 @@ TEST_F(HttpSenderConcurrent, CookieHeaderOnlyWhenThereIsACookie) {
       {"", 0},
       {"JSESSIONID=abc; Path=/", 1},
       {"sid=1\r\nX-Injected: 1", 0},  // would end the header line: not sent
+      // No control character goes out in a cookie.
+      {"sid=a\x01\x7f\x1b" "b", 0},
+      {"sid=a\x0b" "b", 0},
+      {"sid=a\tb", 0},
+      {"sid=a\x7f", 0},
+      {"sid=~\xE4\xB8\xAD", 1},
   };
   for (const auto& c : cases) {
     service_.clear_requests();
