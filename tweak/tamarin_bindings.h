@@ -31,7 +31,8 @@ inline constexpr char kTamarinSettingPrefix[] = "TAMARIN_SETTING_PREFIX";
 class TamarinSetting : public tamarin::ISetting {
  public:
   // Stores value as text under the prefixed key; silently nothing when the
-  // settings file is missing or unreadable.
+  // settings file is missing or unreadable, or cannot hold the text
+  // (ZintraSettingUtility::setSetting).
   void setString(const std::string& key, const std::string& value) override;
   // The text stored under the prefixed key (a number in decimal); "" when
   // there is none.

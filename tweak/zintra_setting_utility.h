@@ -12,7 +12,9 @@
 // one that is not a property-list dictionary, has no keys. A write changes
 // one key and keeps every other, replaces the file atomically in its own
 // form, and is serialised with every other settings write of the process;
-// it never creates the file and never replaces a file it cannot parse.
+// it never creates the file, never replaces a file it cannot parse, and
+// never writes an XML file holding a character XML 1.0 cannot carry
+// (platform/plist.h): such a write fails and the file stays as it was.
 //
 // Class operations only; any thread may call.
 
@@ -69,7 +71,7 @@ class ZintraSettingUtility {
 
   // Stores value under key (nil removes it). False, with nothing written,
   // when the settings file is missing, unreadable or not a dictionary, or
-  // the value cannot be stored.
+  // the value cannot be stored (in an XML file, a text XML cannot carry).
   static bool setSetting(std::string_view key, const platform::Value& value);
   // setSetting with the key formed as for queryZintraSetting.
   static bool setZintraSetting(std::string_view name, const platform::Value& value);
