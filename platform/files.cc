@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -98,7 +99,10 @@ FileDescriptor openRegularFile(const std::string& path, int64_t* size, LastLink 
 }
 
 std::FILE* openRegularFileStream(const std::string& path, int64_t* size, LastLink lastLink) {
-  FileDescriptor fd = openRegularFile(path, size, lastLink);
+  return readStream(openRegularFile(path, size, lastLink));
+}
+
+std::FILE* readStream(FileDescriptor fd) {
   if (!fd.valid()) return nullptr;
   std::FILE* stream = ::fdopen(fd.get(), "r");
   if (stream == nullptr) {
@@ -109,6 +113,224 @@ std::FILE* openRegularFileStream(const std::string& path, int64_t* size, LastLin
   }
   fd.release();
   return stream;
+}
+
+bool liesInside(const std::string& path, const std::string& folder) {
+  if (folder.empty() || path.compare(0, folder.size(), folder) != 0) return false;
+  return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
+}
+
+namespace files_internal {
+
+// One folder of a walk: its descriptor, its resolved path, and the folder
+// the walk came through to reach it (none for "/").
+struct FolderNode {
+  FileDescriptor fd;
+  std::string path;
+  std::shared_ptr<const FolderNode> parent;
+};
+
+}  // namespace files_internal
+
+namespace {
+
+using NodePtr = std::shared_ptr<const files_internal::FolderNode>;
+
+// As many links as the kernel's own walk follows.
+constexpr int kMaxLinks = 40;
+
+NodePtr topFolder() {
+  FileDescriptor fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return nullptr;
+  return std::make_shared<const files_internal::FolderNode>(
+      files_internal::FolderNode{std::move(fd), "/", nullptr});
+}
+
+std::string joined(const std::string& folder, std::string_view name) {
+  std::string path = folder;
+  if (path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+// Pushes the components of path on pending, the first one last, so that
+// they are walked before what is already there.
+void pushComponents(std::string_view path, std::vector<std::string>* pending) {
+  size_t end = path.size();
+  for (;;) {
+    const size_t slash = end == 0 ? std::string_view::npos : path.rfind('/', end - 1);
+    const size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+    pending->emplace_back(path.substr(start, end - start));
+    if (slash == std::string_view::npos) return;
+    end = slash;
+  }
+}
+
+// A walk from one folder: where it stands, what is left to walk, and how
+// many links it has followed.
+class Walk {
+ public:
+  Walk(NodePtr start, std::string_view path) : at_(std::move(start)) {
+    if (!path.empty() && path.front() == '/') toTop();
+    pushComponents(path, &pending_);
+  }
+
+  // Walks every component but the last as a folder (every one when
+  // lastIsFolder). Answers the last component's name, empty when the path
+  // ends in a folder; nullopt with errno set on failure.
+  std::optional<std::string> toLast(bool lastIsFolder) {
+    while (!pending_.empty()) {
+      std::string name = std::move(pending_.back());
+      pending_.pop_back();
+      if (name.empty() || name == ".") {
+        if (pending_.empty() && !lastIsFolder) return std::string();
+        continue;
+      }
+      if (name == "..") {
+        if (at_->parent != nullptr) at_ = at_->parent;
+        if (pending_.empty() && !lastIsFolder) return std::string();
+        continue;
+      }
+      if (pending_.empty() && !lastIsFolder) return name;
+      if (!enter(name)) return std::nullopt;
+    }
+    return std::string();
+  }
+
+  // Reads the link name in folder (a link held itself with an empty name)
+  // and walks its target in its place. False with errno set (EINVAL: name
+  // is no link).
+  bool followLink(int folder, const char* name) {
+    if (++links_ > kMaxLinks) {
+      errno = ELOOP;
+      return false;
+    }
+    char target[PATH_MAX];
+    const ssize_t n = ::readlinkat(folder, name, target, sizeof target);
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) == sizeof target) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    if (n == 0) {
+      errno = ENOENT;
+      return false;
+    }
+    const std::string_view text(target, static_cast<size_t>(n));
+    if (text.front() == '/') toTop();
+    pushComponents(text, &pending_);
+    return true;
+  }
+
+  // Walks name again after a look that met something else at the open.
+  bool retry(std::string name) {
+    if (++links_ > kMaxLinks) {
+      errno = ELOOP;
+      return false;
+    }
+    pending_.push_back(std::move(name));
+    return true;
+  }
+
+  const NodePtr& at() const { return at_; }
+
+ private:
+  // Goes into the folder name, or walks the link name in its place.
+  bool enter(const std::string& name) {
+    const int folder = at_->fd.get();
+    FileDescriptor fd(
+        ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) {
+      if (errno != ENOTDIR && errno != ELOOP) return false;
+      // No folder when looked at: what is there now is held (O_PATH opens
+      // nothing for reading, not even a FIFO or a device) and then looked
+      // at, so the link read is the one held, whatever is swapped in later.
+      fd = FileDescriptor(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      struct stat st;
+      if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return false;
+      if (S_ISLNK(st.st_mode)) return followLink(fd.get(), "");
+      if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+      }
+    }
+    at_ = std::make_shared<const files_internal::FolderNode>(
+        files_internal::FolderNode{std::move(fd), joined(at_->path, name), at_});
+    return true;
+  }
+
+  void toTop() {
+    while (at_->parent != nullptr) at_ = at_->parent;
+  }
+
+  NodePtr at_;
+  std::vector<std::string> pending_;  // components still to walk, the next one last
+  int links_ = 0;
+};
+
+}  // namespace
+
+ResolvedFolder ResolvedFolder::open(const std::string& path) {
+  if (path.empty() || path.front() != '/') {
+    errno = EINVAL;
+    return ResolvedFolder();
+  }
+  NodePtr top = topFolder();
+  if (top == nullptr) return ResolvedFolder();
+  return ResolvedFolder(std::move(top)).openFolder(path);
+}
+
+const std::string& ResolvedFolder::path() const { return node_->path; }
+
+ResolvedFolder ResolvedFolder::openFolder(std::string_view path) const {
+  Walk walk(node_, path);
+  if (!walk.toLast(true)) return ResolvedFolder();
+  return ResolvedFolder(walk.at());
+}
+
+FileDescriptor ResolvedFolder::openRegularFile(std::string_view path, const std::string& boundary,
+                                               int64_t* size) const {
+  Walk walk(node_, path);
+  for (;;) {
+    const std::optional<std::string> name = walk.toLast(false);
+    if (!name) return FileDescriptor();
+    if (name->empty()) {
+      errno = EINVAL;  // the path names a folder
+      return FileDescriptor();
+    }
+    const int folder = walk.at()->fd.get();
+    struct stat st;
+    if (::fstatat(folder, name->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FileDescriptor();
+    if (S_ISLNK(st.st_mode)) {
+      if (walk.followLink(folder, name->c_str())) continue;
+      // No longer a link: look again.
+      if (errno == EINVAL && walk.retry(*name)) continue;
+      return FileDescriptor();
+    }
+    if (!liesInside(joined(walk.at()->path, *name), boundary)) {
+      errno = EXDEV;
+      return FileDescriptor();
+    }
+    if (!S_ISREG(st.st_mode)) {
+      errno = EINVAL;
+      return FileDescriptor();
+    }
+    // The name is opened in the folder held, and a link put there since the
+    // look is not followed: the walk looks at it again.
+    FileDescriptor fd(::openat(folder, name->c_str(),
+                               O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+    if (!fd.valid()) {
+      if (errno == ELOOP && walk.retry(*name)) continue;
+      return FileDescriptor();
+    }
+    if (::fstat(fd.get(), &st) != 0) return FileDescriptor();
+    if (!S_ISREG(st.st_mode)) {
+      errno = EINVAL;
+      return FileDescriptor();
+    }
+    if (size != nullptr) *size = static_cast<int64_t>(st.st_size);
+    return fd;
+  }
 }
 
 bool fileExists(const std::string& path) {

@@ -12,9 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -77,6 +79,67 @@ FileDescriptor openRegularFile(const std::string& path, int64_t* size = nullptr,
 // above. The caller closes the stream with fclose.
 std::FILE* openRegularFileStream(const std::string& path, int64_t* size = nullptr,
                                  LastLink lastLink = LastLink::kFollow);
+
+// Hands an open descriptor to a read-only stdio stream ("r"), which the
+// caller closes with fclose. Null when fd is invalid (errno untouched) or
+// the stream cannot be made (fd is closed, errno from fdopen).
+std::FILE* readStream(FileDescriptor fd);
+
+// Whether the resolved path is folder or lies beneath it, compared as text
+// (give both with every symbolic link resolved).
+bool liesInside(const std::string& path, const std::string& folder);
+
+namespace files_internal {
+struct FolderNode;
+}  // namespace files_internal
+
+// A folder held open by descriptor, reached by a walk that a swap of a
+// folder cannot turn aside: each component of a path is looked at in the
+// folder held before it, by descriptor, and never followed when it is a
+// symbolic link; the link's target is walked in its place (an absolute one
+// from "/"), and ".." goes back to the folder the walk came through. A name
+// looked at is never opened again by a longer path that a rename or a new
+// link could send elsewhere in between.
+//
+// path() is where the folder was when it was reached, every link resolved.
+// A walk may pass through folders anywhere; only the folders are held
+// (O_PATH, nothing is read from them) and a file is opened only once its
+// own resolved path is known. Copies share the descriptors, which close
+// with the last copy. A walk follows at most 40 links (ELOOP past that).
+class ResolvedFolder {
+ public:
+  ResolvedFolder() = default;
+
+  // The folder at path; invalid with errno set when path is not absolute
+  // (EINVAL), nothing is there (ENOENT), something other than a folder is
+  // (ENOTDIR), or the walk fails otherwise.
+  static ResolvedFolder open(const std::string& path);
+
+  bool valid() const { return node_ != nullptr; }
+  // REQUIRES: valid().
+  const std::string& path() const;
+
+  // The folder at path below this one (from "/" when path is absolute),
+  // with errors as open. REQUIRES: valid().
+  ResolvedFolder openFolder(std::string_view path) const;
+
+  // The regular file at path below this one (from "/" when path is
+  // absolute), opened as openRegularFile opens one (only a regular file,
+  // a non-blocking, close-on-exec open checked again on the descriptor)
+  // and only when the file's resolved path lies inside the resolved folder
+  // boundary. On failure the descriptor is invalid and errno is EXDEV when
+  // the file lies outside boundary (it is not opened), ENOENT when nothing
+  // is there (a dangling link too), EINVAL when something other than a
+  // regular file is, else the error of the walk, the look or the open. A
+  // given *size receives the size of the file opened. REQUIRES: valid().
+  FileDescriptor openRegularFile(std::string_view path, const std::string& boundary,
+                                 int64_t* size = nullptr) const;
+
+ private:
+  using Node = files_internal::FolderNode;
+  explicit ResolvedFolder(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
+  std::shared_ptr<const Node> node_;
+};
 
 // The names of the entries of folder, without "." and "..", sorted by
 // byte value, so that "the first entry in listing order" is the same on

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/entry_swapper.h"
 #include "platform/testing/platform_test.h"
 #include "platform/testing/special_files.h"
 
@@ -131,6 +132,169 @@ TEST_F(FilesTest, RegularFileOpensReadOnlyAndCloseOnExec) {
   EXPECT_NE(::fcntl(::fileno(stream), F_GETFD) & FD_CLOEXEC, 0);
   std::fclose(stream);
   EXPECT_EQ(readFileBytes(path("link"), 5), std::optional<std::string>("bytes"));
+}
+
+// The text of a file opened from folder, or the errno of the failed open.
+struct Opened {
+  std::string text;
+  int error = 0;
+};
+Opened openedFrom(const ResolvedFolder& folder, const std::string& path,
+                  const std::string& inside) {
+  errno = 0;
+  int64_t size = -1;
+  const FileDescriptor fd = folder.openRegularFile(path, inside, &size);
+  if (!fd.valid()) return {"", errno};
+  char text[64] = {};
+  const ssize_t n = ::read(fd.get(), text, sizeof text);
+  if (n != size) return {"", -1};
+  return {std::string(text, static_cast<size_t>(n)), 0};
+}
+
+// A documents folder with files, links that stay inside it and links that
+// lead out of it, for walks from the folder held.
+class ResolvedFolderTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    ASSERT_TRUE(makeDirectories(path("docs/real/deep")));
+    ASSERT_TRUE(makeDirectories(path("outside")));
+    ASSERT_TRUE(writeFileAtomically(path("docs/real/f"), "inside"));
+    ASSERT_TRUE(writeFileAtomically(path("outside/f"), "OUTSIDE"));
+    link("real", "docs/rel");
+    link("../f", "docs/real/deep/up");
+    link(path("docs/real/f"), "docs/abs");
+    link(path("docs"), "docsLink");
+    link(path("docsLink/real/f"), "docs/viaLink");
+    link("../docs/real/f", "docs/back");
+    link(path("outside/f"), "docs/out");
+    link("../outside", "docs/outdir");
+    link("../outside/f", "docs/rel2out");
+    link(path("missing"), "docs/dangling");
+    link("loop", "docs/loop");
+    link("/dev/zero", "docs/device");
+    ASSERT_EQ(::mkfifo(path("docs/fifo").c_str(), 0644), 0);
+    docs_ = ResolvedFolder::open(path("docs"));
+    ASSERT_TRUE(docs_.valid());
+  }
+  void link(const std::string& target, const std::string& name) {
+    ASSERT_EQ(::symlink(target.c_str(), path(name).c_str()), 0) << name;
+  }
+
+  ResolvedFolder docs_;
+};
+
+TEST_F(ResolvedFolderTest, FilesInsideAreReadWhereverTheirLinksGo) {
+  const std::string inside = docs_.path();
+  const struct {
+    std::string path;
+    int error;  // 0: reads "inside"
+  } cases[] = {
+      {"real/f", 0},
+      {"./real//f", 0},
+      {"rel/f", 0},                // a folder linked within
+      {"real/deep/up", 0},         // a relative link with ".."
+      {"abs", 0},                  // an absolute link
+      {"viaLink", 0},              // through a link outside that leads back in
+      {"back", 0},                 // out by ".." and back in
+      {"real/deep/../f", 0},
+      {path("docs/real/f"), 0},    // an absolute path
+      {path("docsLink/rel/f"), 0},
+      {"out", EXDEV},
+      {"outdir/f", EXDEV},
+      {"rel2out", EXDEV},
+      {"real/../../outside/f", EXDEV},
+      {"device", EXDEV},           // outside, and no regular file either
+      {"../../../../../../../../../../../../../../../..", EINVAL},  // "/", a folder
+      {"dangling", ENOENT},
+      {"missing", ENOENT},
+      {"loop", ELOOP},
+      {"real", EINVAL},
+      {"rel", EINVAL},
+      {"fifo", EINVAL},
+      {"real/f/", ENOTDIR},
+      {"real/f/x", ENOTDIR},
+  };
+  platform_test::FifoWatchdog watchdog({path("docs/fifo")});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Opened opened = openedFrom(docs_, c.path, inside);
+    EXPECT_EQ(opened.error, c.error) << strerror(opened.error);
+    if (c.error == 0) {
+      EXPECT_EQ(opened.text, "inside");
+    }
+  }
+  EXPECT_TRUE(watchdog.stop()) << "an open waited on the FIFO";
+  // The same file is read where the boundary is wider, and refused where it
+  // is narrower.
+  EXPECT_EQ(openedFrom(docs_, "out", root()).text, "OUTSIDE");
+  EXPECT_EQ(openedFrom(docs_, "real/f", docs_.path() + "/rea").error, EXDEV);
+  EXPECT_EQ(openedFrom(docs_, "real/f", docs_.path() + "/real/").text, "inside");
+}
+
+TEST_F(ResolvedFolderTest, FoldersTellWhereTheyLie) {
+  const std::string docs = docs_.path();
+  EXPECT_EQ(ResolvedFolder::open(path("docsLink")).path(), docs);
+  EXPECT_EQ(ResolvedFolder::open(path("docs/")).path(), docs);
+  EXPECT_EQ(ResolvedFolder::open("/").path(), "/");
+  EXPECT_EQ(docs_.openFolder("rel").path(), docs + "/real");
+  EXPECT_EQ(docs_.openFolder("rel/deep/..").path(), docs + "/real");
+  EXPECT_EQ(docs_.openFolder("").path(), docs);
+  EXPECT_EQ(docs_.openFolder("outdir").path(), ResolvedFolder::open(path("outside")).path());
+  // Files are opened from a folder reached by a walk, and judged by where
+  // they lie, not by the folder they were opened from.
+  const ResolvedFolder rel = docs_.openFolder("rel");
+  EXPECT_EQ(openedFrom(rel, "f", docs).text, "inside");
+  EXPECT_EQ(openedFrom(rel, "../outdir/f", docs).error, EXDEV);
+  EXPECT_EQ(openedFrom(docs_.openFolder("outdir"), "../docs/real/f", docs).text, "inside");
+
+  const struct {
+    std::string path;
+    int error;
+  } failures[] = {{"docs", EINVAL}, {"", EINVAL}, {path("docs/real/f"), ENOTDIR},
+                  {path("docs/missing"), ENOENT}, {path("docs/loop"), ELOOP},
+                  {path("docs/fifo"), ENOTDIR}};
+  for (const auto& c : failures) {
+    SCOPED_TRACE(c.path);
+    errno = 0;
+    EXPECT_FALSE(ResolvedFolder::open(c.path).valid());
+    EXPECT_EQ(errno, c.error);
+  }
+}
+
+// Another thread swaps a folder on the path with a link out of the
+// documents folder, again and again. The file outside is never read, a
+// file whose links stay inside always is, and a folder held stays the
+// folder it was.
+TEST_F(ResolvedFolderTest, ConcurrentSwapOfAFolderOnThePathNeverLeadsOutside) {
+  ASSERT_TRUE(makeDirectories(path("docs/store")));
+  ASSERT_TRUE(makeDirectories(path("outside/store")));
+  ASSERT_TRUE(writeFileAtomically(path("docs/store/data.img"), "inside"));
+  ASSERT_TRUE(writeFileAtomically(path("outside/store/data.img"), "OUTSIDE"));
+  ASSERT_TRUE(makeDirectories(path("docs/city")));
+  link("../store/data.img", "docs/city/data.img");
+  link("../real/f", "docs/city/index.img");
+  link(path("outside/store"), "docs/store.out");
+  const ResolvedFolder city = docs_.openFolder("city");
+  const ResolvedFolder store = docs_.openFolder("store");
+  const std::string inside = docs_.path();
+
+  {
+    platform_test::EntrySwapper swapper(path("docs/store"), path("docs/store.out"));
+    for (int i = 0; i < 3000; ++i) {
+      for (const char* swapped : {"data.img", "../store/data.img"}) {
+        const Opened opened = openedFrom(city, swapped, inside);
+        if (opened.error != EXDEV) {
+          ASSERT_EQ(opened.error, 0) << strerror(opened.error);
+          ASSERT_EQ(opened.text, "inside") << "a file outside was read";
+        }
+      }
+      ASSERT_EQ(openedFrom(city, "index.img", inside).text, "inside");
+      ASSERT_EQ(openedFrom(store, "data.img", inside).text, "inside");
+    }
+    ASSERT_TRUE(swapper.stop()) << swapper.error();
+  }
+  EXPECT_EQ(openedFrom(city, "data.img", inside).text, "inside");
 }
 
 TEST_F(FilesTest, AtomicWriteCreatesAndReplaces) {
