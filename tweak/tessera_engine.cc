@@ -1,15 +1,13 @@
 #include "tweak/tessera_engine.h"
 
 #include <errno.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/cstring_utils.h"
 #include "platform/files.h"
@@ -40,62 +38,41 @@ bool climbsOut(std::string_view path) {
   return false;
 }
 
-// path with every symbolic link resolved; nullopt when it cannot be.
-std::optional<std::string> realPath(const std::string& path) {
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) == nullptr) return std::nullopt;
-  return std::string(resolved);
-}
+// A city's folder, held, and the start of its files' names: the documents
+// folder followed directly by the city is the folder's path followed by
+// the start ("/cityData/beijing/": the folder beijing, no start).
+struct CityFolder {
+  platform::ResolvedFolder folder;
+  std::string nameStart;
+};
 
-// Whether the resolved path is folder or lies beneath it.
-bool liesInside(const std::string& path, const std::string& folder) {
-  if (path.compare(0, folder.size(), folder) != 0) return false;
-  return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
-}
-
-// The city's file prefix (documents followed by city: the folder to which
-// the file names are appended directly) with the folder's symbolic links
-// resolved, when that folder lies inside realDocuments (documents
-// resolved). nullopt, with *outside set, for a folder outside; nullopt for
-// one that does not exist (it has no files). city has no ".." component.
-std::optional<std::string> resolvedCityFolder(const std::string& realDocuments,
-                                              const std::string& documents,
-                                              const std::string& city, bool* outside) {
+// The city's folder, when it lies inside the documents folder (held
+// resolved as documents, whose unresolved path is documentsPath). nullopt,
+// with *outside set, for a folder outside; nullopt for one that cannot be
+// reached (it has no files). city has no ".." component.
+std::optional<CityFolder> cityFolder(const platform::ResolvedFolder& documents,
+                                     const std::string& documentsPath, const std::string& city,
+                                     bool* outside) {
   *outside = false;
-  const std::string prefix = documents + city;
+  const std::string prefix = documentsPath + city;
   const size_t slash = prefix.rfind('/');
   if (slash == std::string::npos) return std::nullopt;
-  const std::string name = prefix.substr(slash + 1);
-  // A city folder below the documents folder is looked at one component at
-  // a time from the resolved documents folder: one lstat a component, where
-  // realpath would read every component of the whole path again, once for
-  // each city of every call. The first link met hands the path to realpath.
+  // A city below the documents folder is walked from the documents folder
+  // already held: a look a component, from the folder before it.
+  platform::ResolvedFolder folder;
   if (!city.empty() && city.front() == '/') {
-    std::string folder = realDocuments;
-    const std::string_view below = std::string_view(city).substr(0, city.rfind('/'));
-    bool linked = false;
-    for (size_t start = 0; start <= below.size() && !linked;) {
-      size_t end = below.find('/', start);
-      if (end == std::string_view::npos) end = below.size();
-      const std::string_view component = below.substr(start, end - start);
-      start = end + 1;
-      if (component.empty() || component == ".") continue;
-      if (folder.back() != '/') folder += '/';
-      folder += component;
-      struct stat st;
-      if (::lstat(folder.c_str(), &st) != 0) return std::nullopt;
-      linked = S_ISLNK(st.st_mode);
-      if (!linked && !S_ISDIR(st.st_mode)) return std::nullopt;
-    }
-    if (!linked) return folder + (folder.back() == '/' ? "" : "/") + name;
+    std::string_view below = std::string_view(city).substr(0, city.rfind('/'));
+    while (!below.empty() && below.front() == '/') below.remove_prefix(1);
+    folder = documents.openFolder(below);
+  } else {
+    folder = platform::ResolvedFolder::open(prefix.substr(0, slash + 1));
   }
-  const std::optional<std::string> folder = realPath(prefix.substr(0, slash + 1));
-  if (!folder) return std::nullopt;
-  if (!liesInside(*folder, realDocuments)) {
+  if (!folder.valid()) return std::nullopt;
+  if (!platform::liesInside(folder.path(), documents.path())) {
     *outside = true;
     return std::nullopt;
   }
-  return *folder + (folder->back() == '/' ? "" : "/") + name;
+  return CityFolder{std::move(folder), prefix.substr(slash + 1)};
 }
 
 }  // namespace
@@ -107,47 +84,46 @@ tessera::ContactEngine& TesseraEngine::contactEngine() {
   return *gContactEngine;
 }
 
-std::FILE* TesseraEngine::openFile(std::string_view name, const platform::String& folder,
+std::FILE* TesseraEngine::openFile(std::string_view name, const platform::ResolvedFolder& folder,
                                    const std::string& realDocuments, int64_t* size) {
   // Only a regular file: a FIFO would block the lookup (and every lookup
-  // queued on the class lock) for good. A file that is a symbolic link is
-  // read only where the link leads inside the documents folder.
-  const std::string path = platform::format("%@%@", folder, name);
-  std::FILE* file = platform::openRegularFileStream(path, size, platform::LastLink::kRefuse);
-  if (file != nullptr || errno != ELOOP) return file;
-  const std::optional<std::string> target = realPath(path);
-  if (!target || !liesInside(*target, realDocuments)) {
-    if (target) platform::log("the city file %@ is outside the documents folder", path);
-    return nullptr;
+  // queued on the class lock) for good. The file is reached from the folder
+  // held, a component at a time, and opened only where it lies inside the
+  // documents folder: a folder on its way swapped for a link since the
+  // folder was resolved cannot lead the open elsewhere.
+  std::FILE* file = platform::readStream(folder.openRegularFile(name, realDocuments, size));
+  if (file == nullptr && errno == EXDEV) {
+    platform::log("the city file %@/%@ is outside the documents folder", folder.path(), name);
   }
-  return platform::openRegularFileStream(*target, size, platform::LastLink::kRefuse);
+  return file;
 }
 
 TesseraEngine::LoadedCities TesseraEngine::loadCityFiles() {
   LoadedCities loaded;
   const std::vector<platform::String> cities = DatabaseEngine::queryAllCityFiles();
   const platform::String documents = ZintraSettingUtility::dialerDocumentPath();
-  const std::optional<std::string> realDocuments = realPath(documents.utf8());
+  const platform::ResolvedFolder documentsFolder =
+      platform::ResolvedFolder::open(documents.utf8());
   for (const platform::String& city : cities) {
     bool outside = climbsOut(city.utf8());
-    // The folder is resolved before anything in it is opened, and its files
-    // are opened through the resolved path: a city folder that is a link out
-    // of the documents folder is skipped like one without files.
-    std::optional<std::string> resolved;
-    if (!outside && realDocuments) {
-      resolved = resolvedCityFolder(*realDocuments, documents.utf8(), city.utf8(), &outside);
+    // The folder is resolved and held before anything in it is opened, and
+    // its files are opened from the folder held: a city folder that is a
+    // link out of the documents folder is skipped like one without files.
+    std::optional<CityFolder> folder;
+    if (!outside && documentsFolder.valid()) {
+      folder = cityFolder(documentsFolder, documents.utf8(), city.utf8(), &outside);
     }
     if (outside) {
       platform::log("the city folder %@ is outside the documents folder", city);
       continue;
     }
-    if (!resolved) continue;
-    const platform::String folder(*resolved);
+    if (!folder) continue;
     std::FILE* handles[std::size(kCityFileNames)];
     int64_t sizes[std::size(kCityFileNames)];
     for (size_t i = 0; i < std::size(kCityFileNames); ++i) {
       sizes[i] = -1;
-      handles[i] = openFile(kCityFileNames[i], folder, *realDocuments, &sizes[i]);
+      handles[i] = openFile(folder->nameStart + kCityFileNames[i], folder->folder,
+                            documentsFolder.path(), &sizes[i]);
     }
     tessera::FileDescription files;
     files.databaseType = 0;

@@ -16,10 +16,14 @@
 // city's mainFilePath ("/cityData/beijing/"). A path with a ".." component
 // names no city of the dialer, and a folder whose resolved path (symbolic
 // links followed) lies outside the resolved documents folder is not the
-// dialer's either: both are skipped before anything is opened. A city's
-// files are opened through the resolved folder, and only regular files:
-// anything else at a file's path counts as no file, and so does a file that
-// is a symbolic link leading outside the resolved documents folder.
+// dialer's either: both are skipped before anything is opened. The
+// documents folder and each city folder are held open while the city's
+// files are opened from them, a component at a time (platform
+// ResolvedFolder), so a folder on the way that is swapped for a link in the
+// meantime cannot lead an open elsewhere. Only regular files are opened:
+// anything else at a file's path counts as no file, and so does a file
+// whose resolved path (its links followed) lies outside the resolved
+// documents folder; such a file is not opened at all.
 //
 // Class operations only; any thread may call (lookups queue on the lock).
 
@@ -33,7 +37,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform_string.h"
+#include "platform/files.h"
 #include "tessera/contacts/contact_engine.h"
 #include "tweak/number_info_model.h"
 
@@ -81,12 +85,12 @@ class TesseraEngine {
   // Opens and registers the downloaded cities (see the file comment).
   // REQUIRES: the class lock is held (fillNumberInfo holds it).
   static LoadedCities loadCityFiles();
-  // folder followed directly by name, opened read-only; null when no regular
-  // file is there (a FIFO, device or folder is not opened), when the file is
-  // a symbolic link whose target lies outside realDocuments (the resolved
-  // documents folder), or when it cannot be opened. A given *size receives
-  // the file's size when it opens.
-  static std::FILE* openFile(std::string_view name, const platform::String& folder,
+  // The file name in folder (held), opened read-only; null when no regular
+  // file is there (a FIFO, device or folder is not opened), when the file's
+  // resolved path lies outside realDocuments (the resolved documents
+  // folder; the file is not opened), or when it cannot be opened. A given
+  // *size receives the file's size when it opens.
+  static std::FILE* openFile(std::string_view name, const platform::ResolvedFolder& folder,
                              const std::string& realDocuments, int64_t* size = nullptr);
 
   // The process's one facade, created on first use and never destroyed.

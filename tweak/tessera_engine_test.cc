@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/files.h"
+#include "platform/testing/entry_swapper.h"
 #include "platform/testing/special_files.h"
 #include "tessera/yellowpage/search_result.h"
 #include "tweak/call_screen_test_support.h"
@@ -298,6 +300,85 @@ TEST_F(TesseraEngineTest, CityFileLinkedWithinTheDocumentsFolderIsRead) {
     EXPECT_TRUE(record.loadCallerId());
   }
   EXPECT_FALSE(logged().contains("is outside the documents folder"));
+}
+
+// A city that only a folder outside the documents folder holds.
+constexpr char kOutsideListing[] =
+    "city | location=+86,+8620,020 | datatime=20240501 | numbertime=20240502\n"
+    "shop | 510001 | 外面的店 | 外面 | +862038888888 | priority=5\n"
+    "number | +8613600136000 | 外面的号码 | crank | others |\n";
+
+// Another thread swaps a folder on a city's path with a link to a folder
+// outside the documents folder that holds another city under the same
+// names, again and again: the folder the city's files link into, or the
+// folder of the city folders itself. No file outside is opened or read and
+// the city outside never answers, while a city whose links stay inside
+// answers every lookup.
+TEST_F(TesseraEngineTest, ConcurrentSwapOfAFolderOnTheCityPathNeverReadsOutside) {
+  constexpr int kLookups = 400;
+  const std::string documents = container_.documents();
+  const std::string outside = root() + "/elsewhere/";
+  ASSERT_TRUE(platform::makeDirectories(outside));
+  // The city whose files are links into Documents/shared.
+  writeCity(container_, "/shared/", tweak_test::kShanghaiListing, false);
+  ASSERT_TRUE(platform::makeDirectories(documents + "/stable/shanghai"));
+  for (const char* file : TesseraEngine::kCityFileNames) {
+    ASSERT_EQ(0, ::symlink((std::string("../../shared/") + file).c_str(),
+                           (documents + "/stable/shanghai/" + file).c_str()));
+  }
+  const struct {
+    const char* swapped;  // the folder below Documents that is swapped
+    const char* city;     // the city's mainFilePath
+    const char* below;    // the city's files below the swapped folder
+  } cases[] = {
+      {"store", "/linked/beijing/", ""},               // its files link into Documents/store
+      {"cityData", "/cityData/beijing/", "beijing/"},  // its folder lies in the swapped one
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.swapped);
+    const std::string swapped = documents + "/" + c.swapped;
+    const std::string twin = outside + c.swapped + "/" + c.below;
+    ASSERT_TRUE(sim::execSql(container_.database(), "DELETE FROM CITY"));
+    writeCity(container_, "/twin/", kOutsideListing, false);
+    ASSERT_TRUE(platform::makeDirectories(twin));
+    ASSERT_EQ(0, std::rename((documents + "/twin").c_str(), twin.c_str()));
+    writeCity(container_, std::string("/") + c.swapped + "/" + c.below,
+              tweak_test::kBeijingListing, false);
+    if (std::string_view(c.swapped) == "store") {
+      ASSERT_TRUE(platform::makeDirectories(documents + c.city));
+      for (const char* file : TesseraEngine::kCityFileNames) {
+        ASSERT_EQ(0, ::symlink((std::string("../../store/") + file).c_str(),
+                               (documents + c.city + file).c_str()));
+      }
+    }
+    ASSERT_TRUE(sim::addCity(container_.database(), c.city, true));
+    ASSERT_TRUE(sim::addCity(container_.database(), "/stable/shanghai/", true));
+    ASSERT_EQ(0, ::symlink((outside + c.swapped).c_str(), (swapped + ".out").c_str()));
+    OpenWatch watch;
+    const std::vector<std::string> twinFiles = platform::listDirectory(twin);
+    ASSERT_EQ(5u, twinFiles.size());  // priority, data, index, table, number
+    for (const std::string& file : twinFiles) ASSERT_TRUE(watch.watch(twin + file));
+
+    int outsideAnswers = 0;
+    int stableMisses = 0;
+    {
+      platform_test::EntrySwapper swapper(swapped, swapped + ".out");
+      for (int i = 0; i < kLookups; ++i) {
+        NumberInfoModel record = recordFor(i % 2 == 0 ? "+8613600136000" : "+8613900139000");
+        const bool found = TesseraEngine::fillNumberInfo(record);
+        outsideAnswers += i % 2 == 0 && found;
+        stableMisses += i % 2 != 0 && !found;
+        logged().clear();
+      }
+      ASSERT_TRUE(swapper.stop()) << swapper.error();
+    }
+    EXPECT_EQ(0, outsideAnswers) << "the city outside answered";
+    EXPECT_EQ(0, stableMisses) << "a city whose links stay inside was not read";
+    EXPECT_FALSE(watch.touched()) << "a file outside was opened or read";
+    NumberInfoModel beijing = recordFor("+8613800138000");
+    EXPECT_TRUE(TesseraEngine::fillNumberInfo(beijing)) << "the city is read again";
+  }
+  EXPECT_FALSE(facadeKnows(u"+8613900139000")) << "a city stayed registered";
 }
 
 // The spellings of one plain folder all read the city; a folder that is
