@@ -638,6 +638,10 @@ char* lx_get_key(lx_trie* trie, int32_t dn);
 // 1 when ordinal dn names a key of the trie (0 <= dn < its key count), else 0.
 // The image stores no key count: this takes the walk of lx_get_key.
 int32_t lx_has_ordinal(lx_trie* trie, int32_t dn);
+// LX_ChangeValueByDN; dn_names_key 1 skips the walk that checks dn, for a
+// caller that found dn by its key.
+int32_t lx_change_entry(lx_handle* handle, int32_t dn, int32_t column, const lx_value* value,
+                        int32_t dn_names_key);
 // Appends the UTF-8 form of `count` symbols to out (room for LX_MAX_TEXT
 // bytes plus NUL); returns the byte length, or -1 when it would not fit.
 int32_t lx_symbols_to_text(const lx_charset* set, const uint8_t* symbols,

@@ -976,5 +976,5 @@ int32_t LX_ChangeValue(lx_handle* handle, const char* key, int32_t column,
                        const lx_value* value) {
   int32_t dn = lx_find_key_dn(handle, key);
   if (dn < 0) return -1;
-  return LX_ChangeValueByDN(handle, dn, column, value);
+  return lx_change_entry(handle, dn, column, value, 1);  // the walk found dn by its key
 }

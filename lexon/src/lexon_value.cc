@@ -186,16 +186,21 @@ void LX_Deinit_Value(lx_value* value) {
   }
 }
 
-int32_t LX_ChangeValueByDN(lx_handle* handle, int32_t dn, int32_t column,
-                           const lx_value* value) {
+int32_t lx_change_entry(lx_handle* handle, int32_t dn, int32_t column, const lx_value* value,
+                        int32_t dn_names_key) {
   if (handle == nullptr || value == nullptr) return -1;
   lx_fixed_writable_table* fwt = nullptr;
   if (column >= 1 && column <= handle->columns.count) fwt = handle->fwt[column - 1];
   LX_ASSERT(fwt != nullptr, "fwt != ((void *)0)", "lexon");
   // Only an ordinal of the dictionary has an entry: any other would write
   // outside the column (growing its image by up to 800 MB).
-  if (lx_has_ordinal(&handle->trie_a, dn) == 0) return -1;
+  if (dn_names_key == 0 && lx_has_ordinal(&handle->trie_a, dn) == 0) return -1;
   uint64_t pos = static_cast<uint64_t>(fwt->base) * 8 +
                  static_cast<uint64_t>(fwt->width) * static_cast<uint32_t>(dn);
   return fwt->io->write_bits(fwt->io, pos, fwt->width, value->number) == 0 ? 0 : -1;
+}
+
+int32_t LX_ChangeValueByDN(lx_handle* handle, int32_t dn, int32_t column,
+                           const lx_value* value) {
+  return lx_change_entry(handle, dn, column, value, 0);
 }
