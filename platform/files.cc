@@ -122,28 +122,50 @@ bool liesInside(const std::string& path, const std::string& folder) {
 
 namespace files_internal {
 
-// One folder of a walk: its descriptor, its resolved path, and the folder
-// the walk came through to reach it (none for "/").
+// What a walk keeps of a folder it has passed: the folder's identity, to
+// know it again, and the mark of the folder it came through before (none
+// for "/"). A mark holds no descriptor.
+struct FolderMark {
+  dev_t device;
+  ino_t inode;
+  std::shared_ptr<const FolderMark> above;
+};
+
+// The folder a walk stands on: its descriptor, its resolved path and its
+// mark.
 struct FolderNode {
   FileDescriptor fd;
   std::string path;
-  std::shared_ptr<const FolderNode> parent;
+  std::shared_ptr<const FolderMark> mark;
 };
 
 }  // namespace files_internal
 
 namespace {
 
-using NodePtr = std::shared_ptr<const files_internal::FolderNode>;
+using files_internal::FolderMark;
+using files_internal::FolderNode;
+using MarkPtr = std::shared_ptr<const FolderMark>;
+using NodePtr = std::shared_ptr<const FolderNode>;
 
 // As many links as the kernel's own walk follows.
 constexpr int kMaxLinks = 40;
 
+// The folder held by fd at path, reached through the folder marked above
+// (none for "/"); null with errno set when fd cannot be looked at.
+NodePtr heldFolder(FileDescriptor fd, std::string path, MarkPtr above) {
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return nullptr;
+  auto mark =
+      std::make_shared<const FolderMark>(FolderMark{st.st_dev, st.st_ino, std::move(above)});
+  return std::make_shared<const FolderNode>(
+      FolderNode{std::move(fd), std::move(path), std::move(mark)});
+}
+
 NodePtr topFolder() {
   FileDescriptor fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) return nullptr;
-  return std::make_shared<const files_internal::FolderNode>(
-      files_internal::FolderNode{std::move(fd), "/", nullptr});
+  return heldFolder(std::move(fd), "/", nullptr);
 }
 
 std::string joined(const std::string& folder, std::string_view name) {
@@ -151,6 +173,21 @@ std::string joined(const std::string& folder, std::string_view name) {
   if (path.back() != '/') path += '/';
   path += name;
   return path;
+}
+
+// The working folder's resolved path, as the kernel gives it; nullopt with
+// errno set when it has none (it was removed, or lies outside the root).
+std::optional<std::string> workingFolder() {
+  struct Free {
+    void operator()(char* p) const { ::free(p); }
+  };
+  const std::unique_ptr<char, Free> cwd(::getcwd(nullptr, 0));
+  if (cwd == nullptr) return std::nullopt;
+  if (cwd.get()[0] != '/') {
+    errno = ENOENT;
+    return std::nullopt;
+  }
+  return std::string(cwd.get());
 }
 
 // Pushes the components of path on pending, the first one last, so that
@@ -167,12 +204,19 @@ void pushComponents(std::string_view path, std::vector<std::string>* pending) {
 }
 
 // A walk from one folder: where it stands, what is left to walk, and how
-// many links it has followed.
+// many links it has followed. It holds the folder it stands on and, for a
+// moment, the one it goes to (and a link it reads): never more than three
+// descriptors, whatever the depth of the path.
 class Walk {
  public:
-  Walk(NodePtr start, std::string_view path) : at_(std::move(start)) {
-    if (!path.empty() && path.front() == '/') toTop();
+  explicit Walk(NodePtr start) : at_(std::move(start)) {}
+
+  // Puts path in front of what is left to walk (from "/" when absolute).
+  // False with errno set when "/" cannot be held.
+  bool take(std::string_view path) {
+    if (!path.empty() && path.front() == '/' && !toTop()) return false;
     pushComponents(path, &pending_);
+    return true;
   }
 
   // Walks every component but the last as a folder (every one when
@@ -187,7 +231,7 @@ class Walk {
         continue;
       }
       if (name == "..") {
-        if (at_->parent != nullptr) at_ = at_->parent;
+        if (!up()) return std::nullopt;
         if (pending_.empty() && !lastIsFolder) return std::string();
         continue;
       }
@@ -216,10 +260,7 @@ class Walk {
       errno = ENOENT;
       return false;
     }
-    const std::string_view text(target, static_cast<size_t>(n));
-    if (text.front() == '/') toTop();
-    pushComponents(text, &pending_);
-    return true;
+    return take(std::string_view(target, static_cast<size_t>(n)));
   }
 
   // Walks name again after a look that met something else at the open.
@@ -254,13 +295,38 @@ class Walk {
         return false;
       }
     }
-    at_ = std::make_shared<const files_internal::FolderNode>(
-        files_internal::FolderNode{std::move(fd), joined(at_->path, name), at_});
+    NodePtr next = heldFolder(std::move(fd), joined(at_->path, name), at_->mark);
+    if (next == nullptr) return false;
+    at_ = std::move(next);
     return true;
   }
 
-  void toTop() {
-    while (at_->parent != nullptr) at_ = at_->parent;
+  // Goes back to the folder the walk came through. It is reached by the
+  // parent entry of the folder held, and taken only when it is that very
+  // folder (the same device and inode): a folder held that has been moved
+  // elsewhere since the walk passed has another parent, and the walk fails
+  // (ENOENT) rather than follow it there. ".." of "/" is "/".
+  bool up() {
+    const MarkPtr above = at_->mark->above;
+    if (above == nullptr) return true;
+    FileDescriptor fd(::openat(at_->fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return false;
+    if (st.st_dev != above->device || st.st_ino != above->inode) {
+      errno = ENOENT;
+      return false;
+    }
+    at_ = std::make_shared<const FolderNode>(
+        FolderNode{std::move(fd), parentOf(at_->path), above});
+    return true;
+  }
+
+  bool toTop() {
+    if (at_->mark->above == nullptr) return true;
+    NodePtr top = topFolder();
+    if (top == nullptr) return false;
+    at_ = std::move(top);
+    return true;
   }
 
   NodePtr at_;
@@ -271,26 +337,35 @@ class Walk {
 }  // namespace
 
 ResolvedFolder ResolvedFolder::open(const std::string& path) {
-  if (path.empty() || path.front() != '/') {
+  if (path.empty()) {
     errno = EINVAL;
     return ResolvedFolder();
   }
+  // A relative path is walked from "/" like any other, after the working
+  // folder's resolved path.
+  std::string absolute;
+  if (path.front() != '/') {
+    const std::optional<std::string> working = workingFolder();
+    if (!working) return ResolvedFolder();
+    absolute = joined(*working, path);
+  }
   NodePtr top = topFolder();
   if (top == nullptr) return ResolvedFolder();
-  return ResolvedFolder(std::move(top)).openFolder(path);
+  return ResolvedFolder(std::move(top)).openFolder(absolute.empty() ? path : absolute);
 }
 
 const std::string& ResolvedFolder::path() const { return node_->path; }
 
 ResolvedFolder ResolvedFolder::openFolder(std::string_view path) const {
-  Walk walk(node_, path);
-  if (!walk.toLast(true)) return ResolvedFolder();
+  Walk walk(node_);
+  if (!walk.take(path) || !walk.toLast(true)) return ResolvedFolder();
   return ResolvedFolder(walk.at());
 }
 
 FileDescriptor ResolvedFolder::openRegularFile(std::string_view path, const std::string& boundary,
                                                int64_t* size) const {
-  Walk walk(node_, path);
+  Walk walk(node_);
+  if (!walk.take(path)) return FileDescriptor();
   for (;;) {
     const std::optional<std::string> name = walk.toLast(false);
     if (!name) return FileDescriptor();

@@ -104,15 +104,26 @@ struct FolderNode;
 // path() is where the folder was when it was reached, every link resolved.
 // A walk may pass through folders anywhere; only the folders are held
 // (O_PATH, nothing is read from them) and a file is opened only once its
-// own resolved path is known. Copies share the descriptors, which close
-// with the last copy. A walk follows at most 40 links (ELOOP past that).
+// own resolved path is known. A walk follows at most 40 links (ELOOP past
+// that).
+//
+// Descriptors: a ResolvedFolder holds one, shared by its copies and closed
+// with the last copy; a walk holds at most three more at once, whatever the
+// depth of the path, since it keeps of the folders it has passed only their
+// identity (device and inode), no descriptor. ".." is reached through the
+// parent entry of the folder held and taken only when it is the very folder
+// the walk came through; when it is not (a folder held was moved elsewhere
+// since the walk passed), the walk fails with ENOENT.
 class ResolvedFolder {
  public:
   ResolvedFolder() = default;
 
-  // The folder at path; invalid with errno set when path is not absolute
-  // (EINVAL), nothing is there (ENOENT), something other than a folder is
-  // (ENOTDIR), or the walk fails otherwise.
+  // The folder at path; a relative path is taken after the working
+  // folder's resolved path (as the kernel gives it), so that it reaches
+  // the same folder as its absolute form, ".." and links alike. Invalid
+  // with errno set when path is empty (EINVAL), the working folder has no
+  // path (it was removed: ENOENT), nothing is there (ENOENT), something
+  // other than a folder is (ENOTDIR), or the walk fails otherwise.
   static ResolvedFolder open(const std::string& path);
 
   bool valid() const { return node_ != nullptr; }

@@ -3,16 +3,24 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/testing/entry_swapper.h"
 #include "platform/testing/platform_test.h"
 #include "platform/testing/special_files.h"
+#include "platform/testing/working_folder.h"
 
 namespace platform {
 namespace {
@@ -251,7 +259,7 @@ TEST_F(ResolvedFolderTest, FoldersTellWhereTheyLie) {
   const struct {
     std::string path;
     int error;
-  } failures[] = {{"docs", EINVAL}, {"", EINVAL}, {path("docs/real/f"), ENOTDIR},
+  } failures[] = {{"", EINVAL}, {path("docs/real/f"), ENOTDIR},
                   {path("docs/missing"), ENOENT}, {path("docs/loop"), ELOOP},
                   {path("docs/fifo"), ENOTDIR}};
   for (const auto& c : failures) {
@@ -274,9 +282,12 @@ TEST_F(ResolvedFolderTest, ConcurrentSwapOfAFolderOnThePathNeverLeadsOutside) {
   ASSERT_TRUE(makeDirectories(path("docs/city")));
   link("../store/data.img", "docs/city/data.img");
   link("../real/f", "docs/city/index.img");
+  ASSERT_TRUE(makeDirectories(path("docs/store/sub")));
+  ASSERT_TRUE(makeDirectories(path("outside/store/sub")));
   link(path("outside/store"), "docs/store.out");
   const ResolvedFolder city = docs_.openFolder("city");
   const ResolvedFolder store = docs_.openFolder("store");
+  const ResolvedFolder storeSub = docs_.openFolder("store/sub");
   const std::string inside = docs_.path();
 
   {
@@ -291,10 +302,237 @@ TEST_F(ResolvedFolderTest, ConcurrentSwapOfAFolderOnThePathNeverLeadsOutside) {
       }
       ASSERT_EQ(openedFrom(city, "index.img", inside).text, "inside");
       ASSERT_EQ(openedFrom(store, "data.img", inside).text, "inside");
+      // ".." from a folder held goes back to the folder it lies in, not to
+      // whatever its path names now.
+      ASSERT_EQ(openedFrom(storeSub, "../data.img", inside).text, "inside");
     }
     ASSERT_TRUE(swapper.stop()) << swapper.error();
   }
   EXPECT_EQ(openedFrom(city, "data.img", inside).text, "inside");
+}
+
+// A relative path names the folder its absolute form names, from any
+// working folder: plain, "./", trailing slashes, ".." out of the working
+// folder and back, and through links. Files are opened from a folder held
+// by a relative path as from any other.
+TEST_F(ResolvedFolderTest, RelativePathsReachTheFoldersOfTheirAbsoluteForms) {
+  ASSERT_TRUE(makeDirectories(path("work")));
+  link("../docs/rel", "work/toReal");
+  std::string toTop;  // enough ".." to climb from the deepest working folder to "/"
+  for (int i = 0; i < 64; ++i) toTop += "../";
+  const struct {
+    const char* working;   // below root()
+    std::string relative;
+    std::string absolute;  // the same folder
+  } cases[] = {
+      {"docs", "real", path("docs/real")},
+      {"docs", "./real", path("docs/real")},
+      {"docs", "real/", path("docs/real")},
+      {"docs", "real//deep//", path("docs/real/deep")},
+      {"docs", "./real/./deep/..", path("docs/real")},
+      {"docs", ".", path("docs")},
+      {"docs", "../docs/real", path("docs/real")},  // out of the working folder and back
+      {"docs", "../outside", path("outside")},
+      {"docs", "rel", path("docs/real")},           // a link
+      {"docs", "rel/deep/../deep", path("docs/real/deep")},
+      {"docs", "outdir", path("outside")},          // a link out
+      {"docs/real/deep", "..", path("docs/real")},
+      {"docs/real/deep", "../../../docsLink/rel/", path("docs/real")},
+      {"work", "toReal/deep", path("docs/real/deep")},  // a relative link that climbs
+      {"work", "toReal/..", path("docs")},
+      {"", "docs", path("docs")},
+      {"", toTop, "/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.working) + ": " + c.relative);
+    const ResolvedFolder absolute = ResolvedFolder::open(c.absolute);
+    ASSERT_TRUE(absolute.valid());
+    platform_test::WorkingFolder here(path(c.working));
+    ASSERT_TRUE(here.entered());
+    const ResolvedFolder relative = ResolvedFolder::open(c.relative);
+    ASSERT_TRUE(relative.valid()) << strerror(errno);
+    EXPECT_EQ(relative.path(), absolute.path());
+  }
+
+  platform_test::WorkingFolder here(path("docs"));
+  ASSERT_TRUE(here.entered());
+  const std::string inside = docs_.path();
+  const ResolvedFolder real = ResolvedFolder::open("rel");
+  ASSERT_TRUE(real.valid());
+  EXPECT_EQ(openedFrom(real, "f", inside).text, "inside");
+  EXPECT_EQ(openedFrom(real, "deep/up", inside).text, "inside");
+  EXPECT_EQ(openedFrom(real, "../../outside/f", inside).error, EXDEV);
+  EXPECT_EQ(openedFrom(ResolvedFolder::open("outdir"), "f", inside).error, EXDEV);
+  EXPECT_EQ(openedFrom(ResolvedFolder::open("../outside"), "../docs/real/f", inside).text,
+            "inside");
+  const struct {
+    std::string path;
+    int error;
+  } failures[] = {{"missing", ENOENT}, {"real/f", ENOTDIR}, {"dangling", ENOENT},
+                  {"loop", ELOOP},     {"fifo", ENOTDIR},   {"", EINVAL}};
+  for (const auto& c : failures) {
+    SCOPED_TRACE(c.path);
+    errno = 0;
+    EXPECT_FALSE(ResolvedFolder::open(c.path).valid());
+    EXPECT_EQ(errno, c.error);
+  }
+}
+
+// A working folder that was removed has no path: a relative path names
+// nothing.
+TEST_F(ResolvedFolderTest, RelativePathFromARemovedWorkingFolderIsRefused) {
+  ASSERT_TRUE(makeDirectories(path("gone")));
+  platform_test::WorkingFolder here(path("gone"));
+  ASSERT_TRUE(here.entered());
+  ASSERT_EQ(::rmdir(path("gone").c_str()), 0);
+  for (const char* relative : {".", "x", "../docs"}) {
+    SCOPED_TRACE(relative);
+    errno = 0;
+    EXPECT_FALSE(ResolvedFolder::open(relative).valid());
+    EXPECT_EQ(errno, ENOENT);
+  }
+}
+
+// ".." from a folder held goes back to the folder the walk came through
+// only while it still lies there: a folder moved out since is not followed
+// to its new place (where another file of the same name waits).
+TEST_F(ResolvedFolderTest, DotDotFromAFolderMovedAwayIsRefused) {
+  const std::string inside = docs_.path();
+  const ResolvedFolder deep = docs_.openFolder("real/deep");
+  ASSERT_TRUE(deep.valid());
+  EXPECT_EQ(openedFrom(deep, "../f", inside).text, "inside");
+  // Renamed within its folder: ".." is the same folder.
+  ASSERT_EQ(::rename(path("docs/real/deep").c_str(), path("docs/real/deeper").c_str()), 0);
+  EXPECT_EQ(openedFrom(deep, "../f", inside).text, "inside");
+  EXPECT_EQ(deep.openFolder("..").path(), inside + "/real");
+  // Moved out of the documents folder, next to the file outside.
+  ASSERT_EQ(::rename(path("docs/real/deeper").c_str(), path("outside/deep").c_str()), 0);
+  const Opened opened = openedFrom(deep, "../f", inside);
+  EXPECT_NE(opened.text, "OUTSIDE") << "a file outside was read";
+  EXPECT_EQ(opened.error, ENOENT);
+  errno = 0;
+  EXPECT_FALSE(deep.openFolder("..").valid());
+  EXPECT_EQ(errno, ENOENT);
+}
+
+// The folders of a chain below folder, each named "d": chain(3) is "d/d/d".
+std::string chain(int depth) {
+  std::string names;
+  for (int i = 0; i < depth; ++i) names += i == 0 ? "d" : "/d";
+  return names;
+}
+
+// Makes a chain of depth folders below folder, with a file "f" holding text
+// in the deepest, one folder at a time by descriptor (the chain's path is
+// too long for calls that take a path).
+bool makeChain(const std::string& folder, int depth, std::string_view text) {
+  FileDescriptor at(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  for (int i = 0; i < depth && at.valid(); ++i) {
+    if (::mkdirat(at.get(), "d", 0755) != 0) return false;
+    at = FileDescriptor(::openat(at.get(), "d", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  if (!at.valid()) return false;
+  FileDescriptor file(::openat(at.get(), "f", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  return file.valid() &&
+         ::write(file.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+// Removes the chain again, the deepest folder first, one folder at a time.
+bool removeChain(const std::string& folder, int depth) {
+  FileDescriptor at(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  for (int i = 0; i < depth && at.valid(); ++i) {
+    at = FileDescriptor(::openat(at.get(), "d", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  if (!at.valid() || ::unlinkat(at.get(), "f", 0) != 0) return false;
+  for (int i = 0; i < depth; ++i) {
+    FileDescriptor above(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!above.valid() || ::unlinkat(above.get(), "d", AT_REMOVEDIR) != 0) return false;
+    at = std::move(above);
+  }
+  return true;
+}
+
+// The highest descriptor open in this process.
+int highestDescriptor() {
+  int highest = 2;
+  for (const std::string& name : listDirectory("/proc/self/fd")) {
+    highest = std::max(highest, std::atoi(name.c_str()));
+  }
+  return highest;
+}
+
+// Walks a chain of 2,040 folders (a path longer than PATH_MAX) down to its
+// file and back up by 2,040 ".." under a descriptor limit of 16 above what
+// the process holds, while another thread opens an ordinary file again and
+// again. Ends the process: status 0 when every walk read its file and no
+// open of the other thread ran out of descriptors, else 1 (the reasons on
+// standard error).
+[[noreturn]] void walkADeepChainUnderALowLimit(const std::string& scratch) {
+  constexpr int kDepth = 2040;
+  const std::string documents = scratch + "/Documents";
+  const std::string ordinary = scratch + "/ordinary";
+  bool ok = makeDirectories(documents) && writeFileAtomically(ordinary, "x") &&
+            writeFileAtomically(documents + "/top", "top") && makeChain(documents, kDepth, "deep");
+  if (!ok) {
+    std::fprintf(stderr, "the chain cannot be made: %s\n", strerror(errno));
+    std::_Exit(1);
+  }
+  struct rlimit limit;
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  const rlim_t kept = limit.rlim_cur;
+  limit.rlim_cur = static_cast<rlim_t>(highestDescriptor() + 1 + 16);
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+
+  std::atomic<bool> done{false};
+  std::atomic<int> exhausted{0};
+  std::thread opener([&] {
+    do {
+      FileDescriptor fd(::open(ordinary.c_str(), O_RDONLY | O_CLOEXEC));
+      if (!fd.valid() && errno == EMFILE) exhausted.fetch_add(1);
+    } while (!done.load());
+  });
+  std::string up;
+  for (int i = 0; i < kDepth; ++i) up += "../";
+  for (int round = 0; round < 5 && ok; ++round) {
+    const ResolvedFolder folder = ResolvedFolder::open(documents);
+    if (!folder.valid()) {
+      std::fprintf(stderr, "the documents folder: %s\n", strerror(errno));
+      ok = false;
+      break;
+    }
+    const Opened down = openedFrom(folder, chain(kDepth) + "/f", folder.path());
+    const ResolvedFolder deepest = folder.openFolder(chain(kDepth));
+    const Opened back =
+        deepest.valid() ? openedFrom(deepest, up + "top", folder.path()) : Opened{"", errno};
+    if (down.text != "deep" || back.text != "top") {
+      std::fprintf(stderr, "down: %s, back up: %s\n", strerror(down.error),
+                   strerror(back.error));
+      ok = false;
+    }
+  }
+  done.store(true);
+  opener.join();
+  if (exhausted.load() != 0) {
+    std::fprintf(stderr, "%d opens of the other thread ran out of descriptors\n",
+                 exhausted.load());
+    ok = false;
+  }
+  limit.rlim_cur = kept;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+  if (!removeChain(documents, kDepth)) {
+    std::fprintf(stderr, "the chain cannot be removed: %s\n", strerror(errno));
+    ok = false;
+  }
+  std::_Exit(ok ? 0 : 1);
+}
+
+// A walk holds a few descriptors whatever the depth of the path: a chain
+// deeper than the descriptor limit is walked down and up again, and an
+// ordinary open on another thread meanwhile never runs out of descriptors.
+// (A child process takes the low limit.)
+TEST_F(ResolvedFolderTest, ConcurrentOpenWhileADeepWalkRunsHasDescriptorsLeft) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(walkADeepChainUnderALowLimit(root()), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FilesTest, AtomicWriteCreatesAndReplaces) {
