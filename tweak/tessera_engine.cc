@@ -2,6 +2,7 @@
 
 #include <errno.h>
 
+#include <cstring>
 #include <iterator>
 #include <mutex>
 #include <optional>
@@ -48,15 +49,19 @@ struct CityFolder {
 
 // The city's folder, when it lies inside the documents folder (held
 // resolved as documents, whose unresolved path is documentsPath). nullopt,
-// with *outside set, for a folder outside; nullopt for one that cannot be
-// reached (it has no files). city has no ".." component.
+// with *outside set, for a folder outside; nullopt with *error set to the
+// walk's errno for one that cannot be reached (it has no files). city has
+// no ".." component.
 std::optional<CityFolder> cityFolder(const platform::ResolvedFolder& documents,
                                      const std::string& documentsPath, const std::string& city,
-                                     bool* outside) {
+                                     bool* outside, int* error) {
   *outside = false;
   const std::string prefix = documentsPath + city;
   const size_t slash = prefix.rfind('/');
-  if (slash == std::string::npos) return std::nullopt;
+  if (slash == std::string::npos) {
+    *error = ENOENT;
+    return std::nullopt;
+  }
   // A city below the documents folder is walked from the documents folder
   // already held: a look a component, from the folder before it.
   platform::ResolvedFolder folder;
@@ -67,7 +72,10 @@ std::optional<CityFolder> cityFolder(const platform::ResolvedFolder& documents,
   } else {
     folder = platform::ResolvedFolder::open(prefix.substr(0, slash + 1));
   }
-  if (!folder.valid()) return std::nullopt;
+  if (!folder.valid()) {
+    *error = errno;
+    return std::nullopt;
+  }
   if (!platform::liesInside(folder.path(), documents.path())) {
     *outside = true;
     return std::nullopt;
@@ -99,25 +107,40 @@ std::FILE* TesseraEngine::openFile(std::string_view name, const platform::Resolv
 }
 
 TesseraEngine::LoadedCities TesseraEngine::loadCityFiles() {
+  return loadCityFiles(DatabaseEngine::queryAllCityFiles(),
+                       ZintraSettingUtility::dialerDocumentPath());
+}
+
+TesseraEngine::LoadedCities TesseraEngine::loadCityFiles(
+    const std::vector<platform::String>& cities, const platform::String& documents) {
   LoadedCities loaded;
-  const std::vector<platform::String> cities = DatabaseEngine::queryAllCityFiles();
-  const platform::String documents = ZintraSettingUtility::dialerDocumentPath();
+  if (cities.empty()) return loaded;
   const platform::ResolvedFolder documentsFolder =
       platform::ResolvedFolder::open(documents.utf8());
+  if (!documentsFolder.valid()) {
+    const int error = errno;
+    platform::log("the documents folder %@ cannot be opened: %s", documents,
+                  std::strerror(error));
+    return loaded;
+  }
   for (const platform::String& city : cities) {
     bool outside = climbsOut(city.utf8());
+    int error = 0;
     // The folder is resolved and held before anything in it is opened, and
     // its files are opened from the folder held: a city folder that is a
     // link out of the documents folder is skipped like one without files.
     std::optional<CityFolder> folder;
-    if (!outside && documentsFolder.valid()) {
-      folder = cityFolder(documentsFolder, documents.utf8(), city.utf8(), &outside);
+    if (!outside) {
+      folder = cityFolder(documentsFolder, documents.utf8(), city.utf8(), &outside, &error);
     }
     if (outside) {
       platform::log("the city folder %@ is outside the documents folder", city);
       continue;
     }
-    if (!folder) continue;
+    if (!folder) {
+      platform::log("the city folder %@ cannot be opened: %s", city, std::strerror(error));
+      continue;
+    }
     std::FILE* handles[std::size(kCityFileNames)];
     int64_t sizes[std::size(kCityFileNames)];
     for (size_t i = 0; i < std::size(kCityFileNames); ++i) {

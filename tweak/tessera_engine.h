@@ -25,6 +25,12 @@
 // whose resolved path (its links followed) lies outside the resolved
 // documents folder; such a file is not opened at all.
 //
+// The documents folder may be relative (a device folder given relative to
+// the working folder): it is taken after the working folder's resolved
+// path and reads exactly as its absolute form. A documents folder or city
+// folder that cannot be opened is logged with the reason (the system's
+// text for the error), and its cities are skipped.
+//
 // Class operations only; any thread may call (lookups queue on the lock).
 
 #ifndef TWEAK_TESSERA_ENGINE_H_
@@ -85,6 +91,11 @@ class TesseraEngine {
   // Opens and registers the downloaded cities (see the file comment).
   // REQUIRES: the class lock is held (fillNumberInfo holds it).
   static LoadedCities loadCityFiles();
+  // The same for the given cities (mainFilePaths) below the documents
+  // folder documents; the folder is not opened when there is no city.
+  // REQUIRES: the class lock is held, or no other lookup runs (tests).
+  static LoadedCities loadCityFiles(const std::vector<platform::String>& cities,
+                                    const platform::String& documents);
   // The file name in folder (held), opened read-only; null when no regular
   // file is there (a FIFO, device or folder is not opened), when the file's
   // resolved path lies outside realDocuments (the resolved documents

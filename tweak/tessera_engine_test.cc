@@ -3,18 +3,23 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/files.h"
+#include "platform/root.h"
 #include "platform/testing/entry_swapper.h"
 #include "platform/testing/special_files.h"
+#include "platform/testing/working_folder.h"
 #include "tessera/yellowpage/search_result.h"
 #include "tweak/call_screen_test_support.h"
 #include "tweak/sqlite_db.h"
+#include "tweak/zintra_setting_utility.h"
 
 namespace tweak {
 namespace {
@@ -383,15 +388,16 @@ TEST_F(TesseraEngineTest, ConcurrentSwapOfAFolderOnTheCityPathNeverReadsOutside)
 
 // The spellings of one plain folder all read the city; a folder that is
 // missing or a file has no files, and is not outside.
+// A folder that cannot be opened is logged with the reason.
 TEST_F(TesseraEngineTest, CityFolderSpellingsAndMissingFolders) {
   writeCity(container_, "/cityData/beijing/", tweak_test::kBeijingListing, false);
   const struct {
     const char* city;
-    bool read;
+    int error;  // 0: read
   } cases[] = {
-      {"/cityData/beijing/", true},         {"//cityData/./beijing/", true},
-      {"/cityData/beijing//", true},        {"/cityData/nanjing/", false},
-      {"/cityData/beijing/data.img/", false}, {"/missing/beijing/", false},
+      {"/cityData/beijing/", 0},          {"//cityData/./beijing/", 0},
+      {"/cityData/beijing//", 0},         {"/cityData/nanjing/", ENOENT},
+      {"/cityData/beijing/data.img/", ENOTDIR}, {"/missing/beijing/", ENOENT},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.city);
@@ -400,10 +406,90 @@ TEST_F(TesseraEngineTest, CityFolderSpellingsAndMissingFolders) {
     ASSERT_TRUE(sim::addCity(container_.database(), c.city, true));
     logged().clear();
     NumberInfoModel record = recordFor("+8613800138000");
-    EXPECT_EQ(c.read, record.loadCallerId());
-    EXPECT_EQ(c.read ? 1u : 0u, logged().count("createFile id: "));
+    EXPECT_EQ(c.error == 0, record.loadCallerId());
+    EXPECT_EQ(c.error == 0 ? 1u : 0u, logged().count("createFile id: "));
     EXPECT_FALSE(logged().contains("is outside the documents folder"));
+    if (c.error == 0) {
+      EXPECT_FALSE(logged().contains("cannot be opened"));
+    } else {
+      EXPECT_TRUE(logged().contains(std::string("the city folder ") + c.city +
+                                    " cannot be opened: " + std::strerror(c.error)));
+    }
   }
+}
+
+// A documents folder that cannot be opened is logged with the reason, and
+// no city is read; without a city it is not looked at.
+TEST_F(TesseraEngineTest, DocumentsFolderThatCannotBeOpenedIsLogged) {
+  ASSERT_TRUE(sim::writeFile(root() + "/file", "x"));
+  ASSERT_EQ(0, ::symlink("loop", (root() + "/loop").c_str()));
+  writeCity(container_, "/cityData/beijing/", tweak_test::kBeijingListing, false);
+  const std::vector<String> cities = {String("/cityData/beijing/")};
+  const struct {
+    std::string documents;
+    int error;
+  } cases[] = {
+      {root() + "/missing", ENOENT},
+      {root() + "/file", ENOTDIR},
+      {root() + "/loop", ELOOP},
+      {"missing/relative", ENOENT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.documents);
+    logged().clear();
+    const TesseraEngine::LoadedCities loaded = TesseraEngine::loadCityFiles(cities, c.documents);
+    EXPECT_TRUE(loaded.answers().empty());
+    EXPECT_TRUE(logged().contains("the documents folder " + c.documents +
+                                  " cannot be opened: " + std::strerror(c.error)));
+    EXPECT_FALSE(logged().contains("the city folder"));
+  }
+  logged().clear();
+  EXPECT_TRUE(TesseraEngine::loadCityFiles({}, root() + "/missing").answers().empty());
+  EXPECT_FALSE(logged().contains("cannot be opened"));
+}
+
+// The device folder given relative to the working folder, as the simulator
+// takes it from its command line: the documents folder is relative, and the
+// cities read exactly as from the absolute one, links with ".." too.
+TEST_F(TesseraEngineTest, RelativeDocumentsFolderReadsTheCities) {
+  const std::string documents = container_.documents();
+  writeCity(container_, "/cityData/beijing/", tweak_test::kBeijingListing);
+  writeCity(container_, "/shared/", tweak_test::kShanghaiListing, false);
+  ASSERT_TRUE(platform::makeDirectories(documents + "/stable/shanghai"));
+  for (const char* file : TesseraEngine::kCityFileNames) {
+    ASSERT_EQ(0, ::symlink((std::string("../../shared/") + file).c_str(),
+                           (documents + "/stable/shanghai/" + file).c_str()));
+  }
+  ASSERT_TRUE(sim::addCity(container_.database(), "/stable/shanghai/", true));
+  const std::string device = root();
+  const std::string name = device.substr(device.rfind('/') + 1);
+  const struct {
+    std::string working;
+    std::string device;  // relative to working
+  } cases[] = {
+      {device.substr(0, device.rfind('/')), name},  // "--device build/dev/device"
+      {device + "/private", ".."},
+      {device + "/private/var", "../../../" + name + "/"},  // out of the device and back
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.working + ": " + c.device);
+    platform_test::WorkingFolder here(c.working);
+    ASSERT_TRUE(here.entered());
+    platform::setRootFolder(c.device);
+    const std::string relative = ZintraSettingUtility::dialerDocumentPath().utf8();
+    ASSERT_FALSE(relative.empty());
+    EXPECT_NE('/', relative.front()) << relative;
+    logged().clear();
+    NumberInfoModel beijing = recordFor("+8613800138000");
+    EXPECT_TRUE(TesseraEngine::fillNumberInfo(beijing));
+    EXPECT_EQ(String("房产中介小王"), beijing.name);
+    NumberInfoModel shanghai = recordFor("+8613900139000");
+    EXPECT_TRUE(TesseraEngine::fillNumberInfo(shanghai));
+    EXPECT_EQ(String("推销电话"), shanghai.name);
+    EXPECT_EQ(4u, logged().count("createFile id: "));
+    EXPECT_FALSE(logged().contains("cannot be opened"));
+  }
+  EXPECT_FALSE(facadeKnows(u"+8613800138000")) << "a city stayed registered";
 }
 
 // Links that stay inside the documents folder are followed, and so is a
