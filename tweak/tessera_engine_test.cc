@@ -387,17 +387,20 @@ TEST_F(TesseraEngineTest, ConcurrentSwapOfAFolderOnTheCityPathNeverReadsOutside)
 }
 
 // The spellings of one plain folder all read the city; a folder that is
-// missing or a file has no files, and is not outside.
-// A folder that cannot be opened is logged with the reason.
+// missing or a file has no files, is not outside, and is logged with the
+// reason it cannot be opened.
 TEST_F(TesseraEngineTest, CityFolderSpellingsAndMissingFolders) {
   writeCity(container_, "/cityData/beijing/", tweak_test::kBeijingListing, false);
   const struct {
     const char* city;
     int error;  // 0: read
   } cases[] = {
-      {"/cityData/beijing/", 0},          {"//cityData/./beijing/", 0},
-      {"/cityData/beijing//", 0},         {"/cityData/nanjing/", ENOENT},
-      {"/cityData/beijing/data.img/", ENOTDIR}, {"/missing/beijing/", ENOENT},
+      {"/cityData/beijing/", 0},
+      {"//cityData/./beijing/", 0},
+      {"/cityData/beijing//", 0},
+      {"/cityData/nanjing/", ENOENT},
+      {"/cityData/beijing/data.img/", ENOTDIR},
+      {"/missing/beijing/", ENOENT},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.city);
