@@ -50,29 +50,65 @@ platform::Imp drawAlert(const char* screen) {
   };
 }
 
+// What the activations asked for during the last call came to, as the
+// add-on's log tells: each one sent ends with "activation TYPE: ANSWER"
+// (answer 0 when the service activated the installation); one asked for
+// soon after a success is not sent.
+void showActivations(const platform::LogCapture& log) {
+  size_t activated = 0;
+  size_t failed = 0;
+  for (const std::string& line : log.lines()) {
+    for (const char* type : {"new", "renew", "upgrade"}) {
+      const std::string prefix = platform::format("activation %@: ", type);
+      if (line.size() <= prefix.size() || line.compare(0, prefix.size(), prefix) != 0) continue;
+      if (line.compare(prefix.size(), std::string::npos, "0") == 0) {
+        ++activated;
+      } else {
+        ++failed;
+      }
+    }
+  }
+  if (activated > 0) showChange("the installation was activated with the cloud service first");
+  if (failed > 0) {
+    showChange("the activation with the cloud service failed: the installation is not activated");
+  }
+  if (log.contains("activated less than")) {
+    showChange("an activation was asked for soon after a successful one: none was sent");
+  }
+}
+
 // Where the caller information of the last call came from, as the
-// add-on's log tells (an older alert's re-entered update asks once more).
+// add-on's log tells (an older alert's re-entered update asks once more),
+// and whether the caller cache took it: an answer counts as stored only
+// when every store the add-on began during the call logged its success.
 void showSource(const platform::LogCapture& log) {
   if (log.contains("the network cannot be reached")) {
     showChange("the network cannot be reached: the online lookup is skipped");
   }
-  if (log.contains("activateWithType")) {
-    showChange("the installation was activated with the cloud service first");
-  }
+  showActivations(log);
   // The caller cache and the list of offline cities are in the dialer's
   // database.
   const bool databaseFailed = log.contains("Failed to open database.") ||
                               log.contains("the statement failed (code");
   if (databaseFailed) showChange("the add-on cannot read the dialer's database");
+  const size_t stores = log.count("+[DatabaseEngine addData:]");
+  const bool stored = stores > 0 && log.count("excute ADD CALLER update") == stores;
+  const char* const storeText =
+      stored ? "stored in the caller cache" : "shown but not stored in the caller cache";
   if (log.contains("found item in the cloud service.")) {
-    showChange("caller information from the cloud service, stored in the caller cache");
+    showChange("caller information from the cloud service, %@", storeText);
     return;
+  }
+  if (log.contains("+[TamarinEngine fillNumberInfo:]") &&
+      !log.contains("the cloud service does not know the number") &&
+      !log.contains("the network cannot be reached")) {
+    showChange("the online lookup failed: no answer from the cloud service");
   }
   if (log.contains("the cloud service does not know the number")) {
     showChange("the cloud service does not know the number");
   }
   if (log.contains("found item in tessera.")) {
-    showChange("caller information from the offline city databases, stored in the caller cache");
+    showChange("caller information from the offline city databases, %@", storeText);
   }
   if (log.contains("found item in database.")) {
     showChange("caller information from the caller cache");

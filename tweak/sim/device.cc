@@ -246,4 +246,12 @@ bool execSql(const std::string& databasePath, const std::string& sql) {
   return db != nullptr && exec(db.get(), sql.c_str());
 }
 
+bool holdWriteLock(const std::string& databasePath, const std::function<void()>& whileHeld) {
+  Db db = openDb(databasePath, false);
+  if (db == nullptr || !exec(db.get(), "BEGIN IMMEDIATE")) return false;
+  whileHeld();
+  exec(db.get(), "ROLLBACK");
+  return true;
+}
+
 }  // namespace sim

@@ -19,6 +19,7 @@
 #define TWEAK_SIM_DEVICE_H_
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -117,6 +118,12 @@ bool addSystemCalls(const std::string& path, const std::vector<SystemCall>& call
 
 // Runs one SQL text without parameters (test set-up: triggers, damage).
 bool execSql(const std::string& databasePath, const std::string& sql);
+
+// Plays another writer of the database: begins a write transaction (BEGIN
+// IMMEDIATE, so every other writer waits or fails while it lasts), runs
+// whileHeld, then rolls the transaction back. False, without running
+// whileHeld, when the database cannot be opened or the write lock taken.
+bool holdWriteLock(const std::string& databasePath, const std::function<void()>& whileHeld);
 
 }  // namespace sim
 

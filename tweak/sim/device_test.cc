@@ -120,5 +120,34 @@ TEST_F(DeviceTest, SpecialFileAtAnyDatabaseFileFailsTheReadAtOnce) {
   }
 }
 
+// Another writer's lock, as the simulator's tests hold it: while it is
+// held, every other write fails at once (no busy wait here) and reads go
+// on; once it is let go, a write goes through. A database that cannot be
+// opened holds nothing and runs nothing.
+TEST_F(DeviceTest, WriteLockKeepsOtherWritersOutWhileReadsGoOn) {
+  ASSERT_NO_FATAL_FAILURE(makeDatabase(kDeviceReads[0], false));
+  const std::string path = container_.database();
+  constexpr char kWrite[] = "INSERT INTO CALLER (name, number, cacheLevel) VALUES ('x', '1', 3)";
+  bool ran = false;
+  EXPECT_TRUE(holdWriteLock(path, [&] {
+    ran = true;
+    EXPECT_FALSE(execSql(path, kWrite));
+    EXPECT_FALSE(execSql(path, "BEGIN IMMEDIATE"));
+    const auto rows = readCallerCache(path);
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(1u, rows->size());
+  }));
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(execSql(path, kWrite));
+  const auto rows = readCallerCache(path);
+  ASSERT_TRUE(rows.has_value());
+  EXPECT_EQ(2u, rows->size());
+
+  ran = false;
+  EXPECT_FALSE(holdWriteLock(container_.documents() + "/missing.sqlite", [&] { ran = true; }));
+  EXPECT_FALSE(ran);
+  EXPECT_FALSE(platform::fileExists(container_.documents() + "/missing.sqlite"));
+}
+
 }  // namespace
 }  // namespace sim

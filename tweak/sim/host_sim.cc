@@ -2,6 +2,7 @@
 // add-on into it as the loader does (see host_process.h).
 //
 // Usage: callerid_host --device DIR [--addon LIBRARY] [--service HOST:PORT] [--log] MODE
+//        callerid_host --help
 //   MODE  call     SpringBoard: incoming calls on the call alert, rewritten
 //         cloudcall  the same with the online lookup on, against the cloud
 //                  service at --service (tweak/sim/cloud_demo.sh starts a
@@ -66,20 +67,25 @@ void printLine(const std::string& line) {
   std::fflush(stdout);
 }
 
-int usage() {
-  std::fprintf(stderr,
+// Prints the usage to out: stdout when asked for (--help, -h; the answer
+// is 0), stderr for a command line it cannot run (2).
+int usage(FILE* out, int status) {
+  std::fprintf(out,
                "usage: callerid_host --device DIR [--addon LIBRARY] [--service HOST:PORT] [--log]"
                " MODE\n"
                "  --device DIR      the device folder (tweak/sim/make_sample_device.sh)\n"
                "  --addon LIBRARY   the add-on to map (default: the one built with this)\n"
                "  --service H:P     the cloud service of the online lookup (cloudcall)\n"
                "  --log             show the add-on's log lines\n"
+               "  --help, -h        show this and end\n"
                "modes:\n");
   for (const HostProcess* p : kHostProcesses) {
-    std::fprintf(stderr, "  %-9s %s\n", p->mode, p->summary);
+    std::fprintf(out, "  %-9s %s\n", p->mode, p->summary);
   }
-  return 2;
+  return status;
 }
+
+int usage() { return usage(stderr, 2); }
 
 }  // namespace
 
@@ -143,6 +149,8 @@ int run(int argc, char** argv) {
       service = argv[++i];
     } else if (arg == "--log") {
       showLog = true;
+    } else if (arg == "--help" || arg == "-h") {
+      return usage(stdout, 0);
     } else {
       for (const HostProcess* p : kHostProcesses) {
         if (arg == p->mode) process = p;
