@@ -104,6 +104,7 @@ plist_t fromValue(const Value& value, int depth) {
     case Value::Kind::kReal:
       return plist_new_real(value.doubleValue());
     case Value::Kind::kString:
+      if (!isPlistText(value.stringValue().utf8())) return nullptr;
       return plist_new_string(value.stringValue().c_str());
     case Value::Kind::kData: {
       const std::string& bytes = *value.dataBytes();
@@ -134,7 +135,7 @@ plist_t fromValue(const Value& value, int depth) {
     case Value::Kind::kDict: {
       plist_t dict = plist_new_dict();
       for (const auto& [key, item] : *value.dictItems()) {
-        plist_t child = fromValue(item, depth + 1);
+        plist_t child = isPlistText(key) ? fromValue(item, depth + 1) : nullptr;
         if (child == nullptr) {
           plist_free(dict);
           return nullptr;
@@ -148,6 +149,50 @@ plist_t fromValue(const Value& value, int depth) {
       return nullptr;
   }
   return nullptr;
+}
+
+// Whether every key and string of the tree at n is text (isPlistText).
+// Trees are at most kMaxDepth deep: those read were checked before libplist
+// built them, and fromValue builds none deeper.
+bool holdsOnlyText(plist_t n, int depth) {
+  if (n == nullptr || depth > PlistDocument::kMaxDepth) return false;
+  switch (plist_get_node_type(n)) {
+    case PLIST_STRING: {
+      uint64_t length = 0;
+      const char* text = plist_get_string_ptr(n, &length);
+      return text != nullptr && isPlistText(std::string_view(text, static_cast<size_t>(length)));
+    }
+    case PLIST_ARRAY: {
+      plist_array_iter it = nullptr;
+      plist_array_new_iter(n, &it);
+      bool text = true;
+      while (text) {
+        plist_t item = nullptr;
+        plist_array_next_item(n, it, &item);
+        if (item == nullptr) break;
+        text = holdsOnlyText(item, depth + 1);
+      }
+      std::free(it);
+      return text;
+    }
+    case PLIST_DICT: {
+      plist_dict_iter it = nullptr;
+      plist_dict_new_iter(n, &it);
+      bool text = true;
+      while (text) {
+        char* key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(n, it, &key, &item);
+        if (key == nullptr) break;
+        text = isPlistText(key) && holdsOnlyText(item, depth + 1);
+        std::free(key);
+      }
+      std::free(it);
+      return text;
+    }
+    default:
+      return true;
+  }
 }
 
 // Whether every character of bytes is one that XML 1.0 can carry (its
@@ -176,6 +221,20 @@ std::mutex& updateMutex() {
 }
 
 }  // namespace
+
+bool isPlistText(std::string_view text) {
+  return text.find('\0') == std::string_view::npos && isValidUtf8(text);
+}
+
+std::optional<Value> plistTextValue(std::string_view text) {
+  if (!isPlistText(text)) return std::nullopt;
+  return Value(text);
+}
+
+std::optional<Value> plistTextValue(const char* text) {
+  if (text == nullptr) return std::nullopt;
+  return plistTextValue(std::string_view(text));
+}
 
 PlistDocument::PlistDocument() : root_(plist_new_dict()), format_(Format::kXml) {}
 
@@ -232,7 +291,7 @@ Value PlistDocument::value(std::string_view key) const {
 }
 
 bool PlistDocument::setValue(std::string_view key, const Value& value) {
-  if (!isDictionary()) return false;
+  if (!isDictionary() || !isPlistText(key)) return false;
   const std::string k(key);
   if (value.isNil()) {
     if (plist_dict_get_item(node(root_), k.c_str()) != nullptr) {
@@ -247,7 +306,7 @@ bool PlistDocument::setValue(std::string_view key, const Value& value) {
 }
 
 std::string PlistDocument::serialize() const {
-  if (root_ == nullptr) return std::string();
+  if (root_ == nullptr || !holdsOnlyText(node(root_), 0)) return std::string();
   char* bytes = nullptr;
   uint32_t length = 0;
   std::string out;

@@ -13,6 +13,16 @@
 // cannot read such a date back from the binary form). The XML form keeps
 // dates to the whole second.
 //
+// Keys and strings are stored only when they are text (isPlistText: valid
+// UTF-8 without NUL): libplist keeps them as C strings, cut at their first
+// NUL, and its binary writer turns bytes that are not UTF-8 into a key or
+// string that no reader takes back. A key or string that is not text, at
+// any depth of a value, is refused, never stored cut or changed. Since a
+// Value made from bytes that are not UTF-8 is already nil, the writes that
+// take a text as bytes (a C string, std::string or std::string_view) check
+// those bytes themselves: a text never removes a key, only a nil Value
+// does.
+//
 // Property-list files are outside input: a file larger than kMaxFileBytes,
 // bytes that are not a property list, or a tree nested deeper than
 // kMaxDepth containers (which libplist would walk recursively) are refused
@@ -24,6 +34,7 @@
 #ifndef PLATFORM_PLIST_H_
 #define PLATFORM_PLIST_H_
 
+#include <concepts>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -32,6 +43,21 @@
 #include "platform/value.h"
 
 namespace platform {
+
+// Whether text can be a key or a string of a property list as it stands:
+// valid UTF-8 (isValidUtf8) holding no NUL.
+bool isPlistText(std::string_view text);
+
+// The string Value of text when it is one (isPlistText); nullopt otherwise,
+// and for a null pointer, which is no text.
+std::optional<Value> plistTextValue(std::string_view text);
+std::optional<Value> plistTextValue(const char* text);
+
+// A text given as bytes: a C string, std::string or std::string_view. (A
+// null pointer constant is not one: it stays the nil Value.)
+template <typename T>
+concept TextBytes =
+    std::convertible_to<const T&, std::string_view> && !std::same_as<T, std::nullptr_t>;
 
 class PlistDocument {
  public:
@@ -69,19 +95,30 @@ class PlistDocument {
   // or when the root is not a dictionary.
   Value value(std::string_view key) const;
   // Stores value under key of a dictionary document (nil removes the key).
-  // False, with nothing changed, when the root is not a dictionary or the
-  // value cannot be stored.
+  // False, with nothing changed, when the root is not a dictionary, the key
+  // is not text (isPlistText), or the value cannot be stored (among others,
+  // when it holds a string or a dictionary key that is not text).
   bool setValue(std::string_view key, const Value& value);
+  // Stores text as a string under key; false, with nothing changed, when
+  // it is not text (isPlistText) or a null pointer, or as setValue above.
+  template <TextBytes T>
+  bool setValue(std::string_view key, const T& text) {
+    const std::optional<Value> value = plistTextValue(text);
+    return value.has_value() && setValue(key, *value);
+  }
 
-  // The document's bytes in its format.
+  // The document's bytes in its format; empty when the tree holds a key or
+  // string that is not text (as one read from a binary file may: libplist
+  // would write it so that the file could no longer be read).
   std::string serialize() const;
   // Writes the document to path atomically (files.h writeFileAtomically:
-  // the old file's mode and owner are kept). An XML document holding a key
-  // or text with a character that XML 1.0 cannot carry (a control
-  // character other than tab, line feed and carriage return, U+FFFE,
-  // U+FFFF, bytes that are not UTF-8) would be refused whole by a strict
-  // reader: it is not written, false is answered and the file stays as it
-  // was. The binary form carries every character and is written.
+  // the old file's mode and owner are kept). A document that serialize
+  // gives no bytes for is not written: false is answered and the file
+  // stays as it was. Nor is an XML document holding a key or text with a
+  // character that XML 1.0 cannot carry (a control character other than
+  // tab, line feed and carriage return, U+FFFE, U+FFFF), which a strict
+  // reader would refuse whole; the binary form carries every character of
+  // a text and is written.
   bool writeFile(const std::string& path) const;
 
  private:
@@ -100,10 +137,18 @@ Value readPlistValue(const std::string& path, std::string_view key);
 // keeping every other key, and writes the file back atomically in its own
 // form. Nothing is written, and false answered, when the file is missing,
 // unreadable or not a dictionary (a settings file is never created here),
-// or when writeFile refuses the changed document.
+// when setValue refuses the key or the value (one that is not text), or
+// when writeFile refuses the changed document.
 // Updates through this call are serialised process-wide, so two threads
 // updating different keys of one file both land.
 bool updatePlistValue(const std::string& path, std::string_view key, const Value& value);
+// Stores text as a string under key, as above; false, with the file as it
+// was, when text is not text (isPlistText) or a null pointer.
+template <TextBytes T>
+bool updatePlistValue(const std::string& path, std::string_view key, const T& text) {
+  const std::optional<Value> value = plistTextValue(text);
+  return value.has_value() && updatePlistValue(path, key, *value);
+}
 
 }  // namespace platform
 

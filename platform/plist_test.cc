@@ -13,6 +13,7 @@
 
 #include "platform/files.h"
 #include "platform/testing/platform_test.h"
+#include "platform/testing/plist_texts.h"
 
 namespace platform {
 namespace {
@@ -334,6 +335,125 @@ TEST_F(PlistTest, XmlFileHoldingAnUncarriableTextIsWrittenOnlyWhenItGoes) {
     EXPECT_EQ(readFileBytes(path, 1 << 20), before);
     EXPECT_TRUE(updatePlistValue(path, kTamarinKey, Value("sid=1")));
     EXPECT_EQ(rootOf(path), Value::dict({{kTamarinKey, Value("sid=1")}, {"kept", Value(7)}}));
+  }
+}
+
+// A key or string is stored as the bytes given or not at all. One holding
+// NUL (libplist would cut it there) or bytes that are not UTF-8 (a Value
+// makes nil of them, and the binary writer mangles them in a key) is
+// refused in both forms, as the value, as the key, for a removal, and
+// inside an array or a dictionary: false, and the file stays byte for
+// byte. Texts at the edges of UTF-8 are stored and read back exactly.
+TEST_F(PlistTest, KeysAndTextsAreStoredAsGivenOrRefused) {
+  using platform_test::PlistTextCase;
+  for (const auto format : {PlistDocument::Format::kXml, PlistDocument::Format::kBinary}) {
+    SCOPED_TRACE(format == PlistDocument::Format::kXml ? "XML" : "binary");
+    std::optional<PlistDocument> source = PlistDocument::parse(kSettingsXml);
+    ASSERT_TRUE(source.has_value());
+    source->setFormat(format);
+    const std::string path = writeSettings(source->serialize());
+    const std::optional<std::string> original = readFileBytes(path, 1 << 20);
+    ASSERT_TRUE(original.has_value());
+    ValueDict expected = *rootOf(path).dictItems();
+
+    // The call the issue names: a text that is not UTF-8 never removes.
+    EXPECT_FALSE(updatePlistValue(path, kTamarinKey, "\xff"));
+    for (const PlistTextCase& c : platform_test::notPlistTexts()) {
+      SCOPED_TRACE(c.name);
+      const std::string key = kTamarinKey + c.bytes;
+      EXPECT_FALSE(updatePlistValue(path, kTamarinKey, c.bytes));
+      EXPECT_FALSE(updatePlistValue(path, kTamarinKey, std::string_view(c.bytes)));
+      if (c.bytes.find('\0') == std::string::npos) {
+        EXPECT_FALSE(updatePlistValue(path, kTamarinKey, c.bytes.c_str()));
+      }
+      EXPECT_FALSE(updatePlistValue(path, key, Value("v")));
+      EXPECT_FALSE(updatePlistValue(path, key, "v"));
+      EXPECT_FALSE(updatePlistValue(path, key, Value()));
+      const Value nested[] = {
+          Value::array({Value("ok"), Value(c.bytes)}),
+          Value::dict({{"ok", Value(1)}, {"s", Value(c.bytes)}}),
+          Value::dict({{"ok", Value(1)}, {c.bytes, Value(2)}}),
+          Value::array({Value(1), Value::dict({{"inner" + c.bytes, Value(true)}})}),
+      };
+      for (const Value& value : nested) EXPECT_FALSE(updatePlistValue(path, "nested", value));
+      PlistDocument document;
+      EXPECT_FALSE(document.setValue(key, Value(1)));
+      EXPECT_FALSE(document.setValue("k", c.bytes));
+      EXPECT_EQ(document.root(), Value::dict({}));
+      EXPECT_EQ(readFileBytes(path, 1 << 20), original);
+    }
+    const char* const nothing = nullptr;
+    EXPECT_FALSE(updatePlistValue(path, kTamarinKey, nothing));
+    EXPECT_EQ(readFileBytes(path, 1 << 20), original);
+
+    for (const PlistTextCase& c : platform_test::plistTextEdges()) {
+      SCOPED_TRACE(c.name);
+      ASSERT_TRUE(Value(c.bytes).stringValue().isPresent());
+      EXPECT_TRUE(updatePlistValue(path, kTamarinKey, c.bytes));
+      EXPECT_EQ(readPlistValue(path, kTamarinKey).stringValue().utf8(), c.bytes);
+      EXPECT_TRUE(updatePlistValue(path, "key " + c.bytes, c.bytes.c_str()));
+      const Value nested = Value::dict({{c.bytes, Value::array({Value(c.bytes), Value(1)})}});
+      EXPECT_TRUE(updatePlistValue(path, "nested " + c.bytes, nested));
+      expected[kTamarinKey] = Value(c.bytes);
+      expected["key " + c.bytes] = Value(c.bytes);
+      expected["nested " + c.bytes] = nested;
+      EXPECT_EQ(rootOf(path), Value::dict(expected));
+    }
+    // A nil Value still removes its key.
+    EXPECT_TRUE(updatePlistValue(path, kTamarinKey, Value()));
+    expected.erase(kTamarinKey);
+    EXPECT_EQ(rootOf(path), Value::dict(expected));
+  }
+}
+
+// A binary list of one dictionary whose keys and values are the objects
+// given by their bytes (marker and contents), in order. Small lists only:
+// one-byte offsets and references.
+std::string binaryDictionary(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string out = "bplist00";
+  const size_t n = entries.size();
+  std::vector<size_t> offsets = {out.size()};
+  out += static_cast<char>(0xD0 | n);
+  for (size_t i = 1; i <= 2 * n; ++i) out += static_cast<char>(i);
+  for (const auto& entry : entries) offsets.push_back(out.size()), out += entry.first;
+  for (const auto& entry : entries) offsets.push_back(out.size()), out += entry.second;
+  const size_t table = out.size();
+  for (const size_t offset : offsets) out += static_cast<char>(offset);
+  out += std::string(6, '\0') + "\x01\x01";
+  out += std::string(7, '\0') + static_cast<char>(offsets.size());
+  out += std::string(8, '\0');
+  out += std::string(7, '\0') + static_cast<char>(table);
+  return out;
+}
+
+// A binary file may already hold a key or string that is not text: an
+// ASCII-marked key with a byte above 0x7F reads as bytes that are not
+// UTF-8, which the binary writer would mangle so that no key of the file
+// could be read again; a UTF-16 string holding U+0000 reads as text with
+// NUL, which it would cut. No update is written around either; one that
+// replaces that string is.
+TEST_F(PlistTest, BinaryFileHoldingAKeyOrStringThatIsNotTextIsNotRewrittenAroundIt) {
+  using namespace std::string_literals;
+  const std::string keep = "\x54keep"s;
+  const std::string one = "\x10\x01"s;
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* replaceable;  // the key whose new value makes the file text
+  } cases[] = {
+      {"key 0xFF", binaryDictionary({{keep, one}, {"\x51\xff"s, "\x10\x02"s}}), nullptr},
+      {"string a U+0000 b", binaryDictionary({{keep, one}, {"\x51s"s, "\x63\0a\0\0\0b"s}}), "s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = writeSettings(c.bytes, "binary.plist");
+    ASSERT_EQ(readPlistValue(path, "keep"), Value(1));
+    EXPECT_FALSE(updatePlistValue(path, "k", Value("v")));
+    EXPECT_FALSE(updatePlistValue(path, "keep", Value()));
+    EXPECT_EQ(readFileBytes(path, 1 << 20), c.bytes);
+    if (c.replaceable == nullptr) continue;
+    EXPECT_TRUE(updatePlistValue(path, c.replaceable, "fresh"));
+    EXPECT_EQ(rootOf(path), Value::dict({{"keep", Value(1)}, {c.replaceable, Value("fresh")}}));
   }
 }
 

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/plist.h"
 #include "platform/value.h"
 
 namespace platform {
@@ -53,9 +54,18 @@ class UserDefaults {
   int64_t integerForKey(std::string_view key) const;
   // Stores value under key (nil removes it), keeping every other key.
   // False, with the file as it was, when the file exists and cannot be
-  // read as a dictionary, cannot be written, or the value cannot be stored
-  // in a property list.
+  // read as a dictionary, cannot be written, or the key or the value cannot
+  // be stored in a property list (plist.h: among others, a key or string
+  // that is not UTF-8 or holds NUL).
   bool setObject(const Value& value, std::string_view key);
+  // Stores text as a string under key, as above; false, with the file as
+  // it was, when text is not UTF-8 or holds NUL (isPlistText), or is a null
+  // pointer. A text never removes a key.
+  template <TextBytes T>
+  bool setObject(const T& text, std::string_view key) {
+    const std::optional<Value> value = plistTextValue(text);
+    return value.has_value() && setObject(*value, key);
+  }
   bool setInteger(int64_t value, std::string_view key);
   bool removeObjectForKey(std::string_view key);
 

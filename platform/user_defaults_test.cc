@@ -11,6 +11,7 @@
 #include "platform/plist.h"
 #include "platform/process.h"
 #include "platform/testing/platform_test.h"
+#include "platform/testing/plist_texts.h"
 #include "platform/testing/special_files.h"
 #include "platform/testing/unreadable_plists.h"
 
@@ -105,6 +106,35 @@ TEST_F(UserDefaultsTest, LargePreferencesFileIsReadAndUpdatedWhole) {
   const Value cache = defaults.objectForKey("cache");
   ASSERT_NE(cache.dataBytes(), nullptr);
   EXPECT_EQ(cache.dataBytes()->size(), size_t{5} << 20);
+}
+
+// The defaults are written through the same rule as every property list: a
+// key or text that is not UTF-8 or holds NUL is refused, with the file as
+// it was (a text never removes its key, nor a removal under a key cut at
+// its NUL another key); texts at the edges of UTF-8 read back exactly.
+TEST_F(UserDefaultsTest, KeyOrTextThatIsNotUtf8OrHoldsNulIsRefused) {
+  ASSERT_TRUE(makeDirectories(root() + "/prefs"));
+  UserDefaults defaults(root() + "/prefs/texts.plist");
+  ASSERT_TRUE(defaults.setObject("old", "token"));
+  ASSERT_TRUE(defaults.setInteger(7, "kept"));
+  const std::optional<std::string> before = bytesOf(defaults.path());
+  ASSERT_TRUE(before.has_value());
+  for (const platform_test::PlistTextCase& c : platform_test::notPlistTexts()) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(defaults.setObject(c.bytes, "token"));
+    EXPECT_FALSE(defaults.setObject(Value::array({Value(c.bytes)}), "token"));
+    EXPECT_FALSE(defaults.setInteger(1, "kept" + c.bytes));
+    EXPECT_FALSE(defaults.removeObjectForKey("kept" + c.bytes));
+    EXPECT_EQ(bytesOf(defaults.path()), before);
+  }
+  for (const platform_test::PlistTextCase& c : platform_test::plistTextEdges()) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(defaults.setObject(c.bytes, "token"));
+    ASSERT_TRUE(defaults.setInteger(3, "key " + c.bytes));
+    EXPECT_EQ(UserDefaults(defaults.path()).objectForKey("token").stringValue().utf8(), c.bytes);
+    EXPECT_EQ(UserDefaults(defaults.path()).integerForKey("key " + c.bytes), 3);
+  }
+  EXPECT_EQ(defaults.integerForKey("kept"), 7);
 }
 
 // A defaults file that is no regular file reads as one that cannot be read,
