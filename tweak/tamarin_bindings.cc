@@ -18,8 +18,10 @@ std::string prefixedName(const std::string& key) {
 }  // namespace
 
 void TamarinSetting::setString(const std::string& key, const std::string& value) {
-  ZintraSettingUtility::setZintraSetting(prefixedName(key),
-                                         platform::Value(platform::CStringUtils::cstr2nsstr(value)));
+  // The value as the bytes it is, not through a C string: one holding NUL
+  // or bytes that are not UTF-8 (a text from a service answer) is refused
+  // whole and the value stored before stays, never stored cut nor removed.
+  ZintraSettingUtility::setZintraSetting(prefixedName(key), value);
 }
 
 std::string TamarinSetting::getString(const std::string& key) {

@@ -30,9 +30,11 @@ inline constexpr char kTamarinSettingPrefix[] = "TAMARIN_SETTING_PREFIX";
 
 class TamarinSetting : public tamarin::ISetting {
  public:
-  // Stores value as text under the prefixed key; silently nothing when the
-  // settings file is missing or unreadable, or cannot hold the text
-  // (ZintraSettingUtility::setSetting).
+  // Stores value as text under the prefixed key; nothing when the settings
+  // file is missing or unreadable, or cannot hold the text
+  // (ZintraSettingUtility::setSetting). A value that is not UTF-8 or holds
+  // NUL is refused and logged (by its key, never its text): the value
+  // stored before stays.
   void setString(const std::string& key, const std::string& value) override;
   // The text stored under the prefixed key (a number in decimal); "" when
   // there is none.

@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "feature/lm_http_envelope.h"
 #include "feature/service_address.h"
+#include "features/telecom_auth_feature.h"
 #include "platform/files.h"
 #include "platform/plist.h"
+#include "platform/testing/plist_texts.h"
 #include "tweak/call_screen_test_support.h"
 #include "tweak/tamarin_engine.h"
 #include "tweak/zintra_setting_utility.h"
@@ -61,6 +65,49 @@ TEST_F(TamarinBindingsTest, ValuesLandInTheSettingsFileUnderBothPrefixes) {
     EXPECT_EQ(line.find("sid="), std::string::npos) << line;
     EXPECT_EQ(line.find("1767225600"), std::string::npos) << line;
   }
+}
+
+// The store takes texts from service answers (the telecom token): one that
+// is not UTF-8 or holds NUL is refused whole, never stored cut nor taken
+// for a removal. The token stored before stays, the settings file is
+// unchanged, and the log names the key, never the text. Texts at the edges
+// of UTF-8 are stored as they are.
+TEST_F(TamarinBindingsTest, TextThatIsNotUtf8OrHoldsNulKeepsTheEarlierValue) {
+  const sim::DialerContainer container = installDevice();
+  TamarinSetting setting;
+  setting.setString(tamarin::kTelecomTokenKey, "tok-1");
+  setting.setString(tamarin::kTelecomTokenExpireTimeKey, "1767225600");
+  const std::optional<std::string> before = platform::readFileBytes(container.settings(), 1 << 20);
+  ASSERT_TRUE(before.has_value());
+  for (const platform_test::PlistTextCase& c : platform_test::notPlistTexts()) {
+    SCOPED_TRACE(c.name);
+    logged().clear();
+    setting.setString(tamarin::kTelecomTokenKey, c.bytes);
+    EXPECT_EQ(setting.getString(tamarin::kTelecomTokenKey), "tok-1");
+    EXPECT_EQ(platform::readFileBytes(container.settings(), 1 << 20), before);
+    EXPECT_TRUE(logged().contains(
+        "the setting ZINTRA_SETTING_PREFIX_TAMARIN_SETTING_PREFIX_tamarin_telecom_token is not "
+        "stored"));
+    // Nor any piece of it between NULs.
+    for (const std::string& line : logged().lines()) {
+      size_t from = 0;
+      while (from <= c.bytes.size()) {
+        const size_t nul = std::min(c.bytes.find('\0', from), c.bytes.size());
+        const std::string piece = c.bytes.substr(from, nul - from);
+        if (piece.size() >= 3) {
+          EXPECT_EQ(line.find(piece), std::string::npos) << line;
+        }
+        from = nul + 1;
+      }
+      EXPECT_EQ(line.find(c.bytes), std::string::npos) << line;
+    }
+  }
+  for (const platform_test::PlistTextCase& c : platform_test::plistTextEdges()) {
+    SCOPED_TRACE(c.name);
+    setting.setString(tamarin::kTelecomTokenKey, c.bytes);
+    EXPECT_EQ(TamarinSetting().getString(tamarin::kTelecomTokenKey), c.bytes);
+  }
+  EXPECT_EQ(setting.getString(tamarin::kTelecomTokenExpireTimeKey), "1767225600");
 }
 
 TEST_F(TamarinBindingsTest, WithoutTheSettingsFileNothingIsStored) {

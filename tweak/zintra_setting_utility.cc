@@ -88,8 +88,12 @@ platform::Value ZintraSettingUtility::querySetting(std::string_view key) {
   return platform::readPlistValue(path.utf8(), key);
 }
 
+std::string ZintraSettingUtility::zintraKey(std::string_view name) {
+  return platform::format("%@_%@", kZintraSettingPrefix, name);
+}
+
 platform::Value ZintraSettingUtility::queryZintraSetting(std::string_view name) {
-  return querySetting(platform::format("%@_%@", kZintraSettingPrefix, name));
+  return querySetting(zintraKey(name));
 }
 
 bool ZintraSettingUtility::setSetting(std::string_view key, const platform::Value& value) {
@@ -106,8 +110,20 @@ bool ZintraSettingUtility::setSetting(std::string_view key, const platform::Valu
   return true;
 }
 
+bool ZintraSettingUtility::setSettingText(std::string_view key,
+                                          const std::optional<platform::Value>& text) {
+  if (!text.has_value()) {
+    platform::log("%s", "+[ZintraSettingUtility setSetting:value:]");
+    platform::log("the setting %@ is not stored: its text is not UTF-8 or holds NUL; the value "
+                  "stored before stays",
+                  key);
+    return false;
+  }
+  return setSetting(key, *text);
+}
+
 bool ZintraSettingUtility::setZintraSetting(std::string_view name, const platform::Value& value) {
-  return setSetting(platform::format("%@_%@", kZintraSettingPrefix, name), value);
+  return setSetting(zintraKey(name), value);
 }
 
 }  // namespace tweak

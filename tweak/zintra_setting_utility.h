@@ -12,18 +12,22 @@
 // one that is not a property-list dictionary, has no keys. A write changes
 // one key and keeps every other, replaces the file atomically in its own
 // form, and is serialised with every other settings write of the process;
-// it never creates the file, never replaces a file it cannot parse, and
-// never writes an XML file holding a character XML 1.0 cannot carry
-// (platform/plist.h): such a write fails and the file stays as it was.
+// it never creates the file, never replaces a file it cannot parse, never
+// stores a key or text that is not UTF-8 or holds NUL, and never writes an
+// XML file holding a character XML 1.0 cannot carry (platform/plist.h):
+// such a write fails and the file stays as it was.
 //
 // Class operations only; any thread may call.
 
 #ifndef TWEAK_ZINTRA_SETTING_UTILITY_H_
 #define TWEAK_ZINTRA_SETTING_UTILITY_H_
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/platform_string.h"
+#include "platform/plist.h"
 #include "platform/value.h"
 
 namespace tweak {
@@ -71,10 +75,30 @@ class ZintraSettingUtility {
 
   // Stores value under key (nil removes it). False, with nothing written,
   // when the settings file is missing, unreadable or not a dictionary, or
-  // the value cannot be stored (in an XML file, a text XML cannot carry).
+  // the key or the value cannot be stored (a key or text that is not UTF-8
+  // or holds NUL; in an XML file, a text XML cannot carry).
   static bool setSetting(std::string_view key, const platform::Value& value);
+  // Stores text (bytes, as taken from outside) as a string under key. A
+  // text that is not UTF-8 or holds NUL, or a null pointer, is refused:
+  // false, the value stored before stays, and the refusal is logged with
+  // the key, never the text (it may be a token). A text never removes a
+  // key.
+  template <platform::TextBytes T>
+  static bool setSetting(std::string_view key, const T& text) {
+    return setSettingText(key, platform::plistTextValue(text));
+  }
   // setSetting with the key formed as for queryZintraSetting.
   static bool setZintraSetting(std::string_view name, const platform::Value& value);
+  template <platform::TextBytes T>
+  static bool setZintraSetting(std::string_view name, const T& text) {
+    return setSetting(zintraKey(name), text);
+  }
+
+ private:
+  // "ZINTRA_SETTING_PREFIX" "_" name.
+  static std::string zintraKey(std::string_view name);
+  // setSetting of the text's string value; nullopt is a refused text.
+  static bool setSettingText(std::string_view key, const std::optional<platform::Value>& text);
 };
 
 }  // namespace tweak
