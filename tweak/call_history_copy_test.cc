@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -124,16 +125,37 @@ class CallHistoryCopyTest : public tweak_test::HostTest {
 
 // Where the copy's write to the dialer's database is stopped (the process
 // killed) or made to fail, through SQLite's own hooks on each connection
-// opened to a file named data.sqlite while a Trap is alive.
-enum class TrapPoint { kStopAtOpen, kStopAtInsert, kStopAtCommit, kFailCommit };
+// opened to a file named data.sqlite while a Trap is alive. The batch's
+// transaction is the one that inserts into calllog.
+enum class TrapPoint {
+  kStopAtOpen,          // the open of the dialer's database
+  kStopAtFirstCommit,   // the first commit to it while the Trap lives
+  kStopAtInsert,        // the batch's first insert
+  kStopAtMarkStore,     // the batch's store of the defaults key (before its file is replaced)
+  kStopAtBatchCommit,   // the batch's commit, after the defaults key was stored
+  kFailBatchCommit,     // the batch's commit fails and rolls back
+};
 
 class Trap {
  public:
   explicit Trap(TrapPoint point) {
     point_ = point;
+    commits_ = 0;
+    inBatch_ = false;
     sqlite3_auto_extension(reinterpret_cast<void (*)(void)>(&onOpen));
+    if (point == TrapPoint::kStopAtMarkStore) {
+      platform::UserDefaults::setWriteHookForTesting([](std::string_view key) {
+        if (inBatch_ && key == LMDialerZintra::kRowMarkKey) stop();
+        return true;
+      });
+    }
   }
-  ~Trap() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)(void)>(&onOpen)); }
+  ~Trap() {
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)(void)>(&onOpen));
+    if (point_ == TrapPoint::kStopAtMarkStore) {
+      platform::UserDefaults::setWriteHookForTesting(nullptr);
+    }
+  }
   Trap(const Trap&) = delete;
   Trap& operator=(const Trap&) = delete;
 
@@ -147,29 +169,29 @@ class Trap {
   static int onOpen(sqlite3* db, char**, const sqlite3_api_routines*) {
     const std::string_view file = sqlite3_db_filename(db, "main");
     if (!file.ends_with("/data.sqlite")) return SQLITE_OK;
-    switch (point_) {
-      case TrapPoint::kStopAtOpen:
-        stop();
-      case TrapPoint::kStopAtInsert:
-        sqlite3_update_hook(db, &onUpdate, nullptr);
-        break;
-      case TrapPoint::kStopAtCommit:
-      case TrapPoint::kFailCommit:
-        sqlite3_commit_hook(db, &onCommit, nullptr);
-        break;
-    }
+    if (point_ == TrapPoint::kStopAtOpen) stop();
+    sqlite3_update_hook(db, &onUpdate, nullptr);
+    sqlite3_commit_hook(db, &onCommit, nullptr);
+    sqlite3_rollback_hook(db, &onRollback, nullptr);
     return SQLITE_OK;
   }
-  static void onUpdate(void*, int op, const char*, const char*, sqlite3_int64) {
-    if (op == SQLITE_INSERT) stop();
+  static void onUpdate(void*, int op, const char*, const char* table, sqlite3_int64) {
+    if (op != SQLITE_INSERT || std::string_view(table) != "calllog") return;
+    if (point_ == TrapPoint::kStopAtInsert) stop();
+    inBatch_ = true;
   }
   // A non-zero answer turns the commit into a rollback.
   static int onCommit(void*) {
-    if (point_ == TrapPoint::kFailCommit) return 1;
-    stop();
+    const bool batch = inBatch_.exchange(false);
+    if (++commits_ == 1 && point_ == TrapPoint::kStopAtFirstCommit) stop();
+    if (batch && point_ == TrapPoint::kStopAtBatchCommit) stop();
+    return batch && point_ == TrapPoint::kFailBatchCommit ? 1 : 0;
   }
+  static void onRollback(void*) { inBatch_ = false; }
 
-  static inline std::atomic<TrapPoint> point_{TrapPoint::kFailCommit};
+  static inline std::atomic<TrapPoint> point_{TrapPoint::kFailBatchCommit};
+  static inline std::atomic<int> commits_{0};
+  static inline std::atomic<bool> inBatch_{false};
 };
 
 TEST_F(CallHistoryCopyTest, CopiesNewCallsAsOneBatch) {
@@ -250,11 +272,13 @@ TEST_F(CallHistoryCopyTest, SecondRunCopiesOnlyWhatIsNew) {
 }
 
 // A mark that cannot be stored, or a commit that fails after it was
-// stored, leaves calllog and the mark as they were and answers NO, sync
-// after sync: no call is copied twice.
+// stored, leaves calllog as it was and answers NO, sync after sync: no
+// call is copied twice. Once the defaults can be written again, the next
+// sync copies every call once, even when the key was left ahead.
 TEST_F(CallHistoryCopyTest, BatchWithoutItsMarkIsUndone) {
-  const std::vector<SystemCall> calls = {call(1, "a", 0, 0), call(2, "b", 0, 9),
-                                         call(3, "c", 4, 0)};
+  const SystemCall a = call(1, "a", 0, 0), b = call(2, "b", 0, 9), c = call(3, "c", 4, 0);
+  const std::vector<SystemCall> calls = {a, b, c};
+  const std::vector<CalllogRow> laterRun = oldRowsAnd({copied(c, 0), copied(b, 1)});
   struct Case {
     const char* name;
     int64_t markBefore;
@@ -262,79 +286,152 @@ TEST_F(CallHistoryCopyTest, BatchWithoutItsMarkIsUndone) {
     std::optional<int> workingMarkStores;  // the stores that succeed; nullopt: all
     bool failCommit;
     int64_t markAfter;
+    std::vector<CalllogRow> calllogOnceWritable;
   };
   const Case cases[] = {
-      {"the mark cannot be stored on a first run", 0, calls, 0, false, 0},
-      {"the mark cannot be stored on a later run", 1, calls, 0, false, 1},
-      {"the mark cannot be stored after a clearing without calls", 0, {}, 0, false, 0},
+      {"the mark cannot be stored on a first run", 0, calls, 0, false, 0,
+       {copied(c, 0), copied(b, 1), copied(a, 2)}},
+      {"the mark cannot be stored on a later run", 1, calls, 0, false, 1, laterRun},
+      {"the mark cannot be stored after a clearing without calls", 0, {}, 0, false, 0, {}},
       {"the commit fails after the mark was stored: the mark is put back", 1, calls,
-       std::nullopt, true, 1},
-      // The calls of the batch are then never copied, and never twice.
-      {"the commit fails and the mark cannot be put back", 1, calls, 1, true, 3},
+       std::nullopt, true, 1, laterRun},
+      // The key is left ahead; the database's record of the mark is not.
+      {"the commit fails and the mark cannot be put back", 1, calls, 1, true, 3, laterRun},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     prepare({"", "7.0.4", c.markBefore, c.calls, false, {}, 0});
     if (c.workingMarkStores) failMarkStoresAfter(*c.workingMarkStores);
-    std::optional<Trap> trap;
-    if (c.failCommit) trap.emplace(TrapPoint::kFailCommit);
-    for (int sync = 1; sync <= 3; ++sync) {
-      SCOPED_TRACE(sync);
-      EXPECT_FALSE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
-      EXPECT_EQ(kOldRows, calllog());
-      EXPECT_EQ(platform::Value(c.markAfter), storedMark());
+    {
+      std::optional<Trap> trap;
+      if (c.failCommit) trap.emplace(TrapPoint::kFailBatchCommit);
+      for (int sync = 1; sync <= 3; ++sync) {
+        SCOPED_TRACE(sync);
+        EXPECT_FALSE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+        EXPECT_EQ(kOldRows, calllog());
+        EXPECT_EQ(platform::Value(c.markAfter), storedMark());
+      }
     }
     platform::UserDefaults::setWriteHookForTesting(nullptr);
+    EXPECT_TRUE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+    EXPECT_EQ(c.calllogOnceWritable, calllog());
+    EXPECT_EQ(platform::Value(c.calls.empty() ? 0 : 3), storedMark());
+    EXPECT_EQ(c.calls.empty(),
+              LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+    EXPECT_EQ(c.calllogOnceWritable, calllog());
   }
 }
 
-// The copy stopped at each point of its write; then the next one runs. No
-// call is ever in calllog twice; a stop after the mark's store and before
-// the commit leaves that batch's calls uncopied.
+// The copy stopped at each point of its write (the process killed), on a
+// first run, on a later one, on one into a database that already records
+// the mark and on one into a database replaced by one that does not; then
+// the next syncs run. Every matching call ends in calllog exactly once.
 TEST_F(CallHistoryCopyTest, StopAtAnyPointNeverCopiesACallTwice) {
   const std::string deathTestStyle = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "fast");  // the child shares this device folder
-  const SystemCall seen = call(1, "seen", 0, 0), a = call(2, "a", 0, 9), b = call(3, "b", 7, 0);
-  const std::vector<CalllogRow> copiedOnce = oldRowsAnd({copied(b, 0), copied(a, 1)});
-  struct Case {
+  const SystemCall seen = call(1, "seen", 0, 0), a = call(2, "a", 0, 9), b = call(3, "b", 7, 0),
+                   c = call(4, "c", 0, 0);
+  struct Scenario {
     const char* name;
-    std::optional<TrapPoint> trap;  // nullopt: at the mark's store
-    int64_t markAfterStop;
-    bool nextAnswer;
-    std::vector<CalllogRow> calllogAfterNext;
+    std::optional<int64_t> markBefore;
+    std::vector<SystemCall> calls;
+    // Runs before the stopped copy: a sync, new calls, a replaced database.
+    std::function<void()> before;
+    platform::Value keyAtStart, keyInBatch;  // the defaults key before the copy, in its batch
+    bool batchCommitsFirst;  // the database records the mark already: no commit of its own
+    std::vector<CalllogRow> calllogAfter;
+    int64_t markAfter;
   };
-  const Case cases[] = {
-      {"at the open of the dialer's database", TrapPoint::kStopAtOpen, 1, true, copiedOnce},
-      {"inside the transaction, at its first insert", TrapPoint::kStopAtInsert, 1, true,
-       copiedOnce},
-      {"at the mark's store", std::nullopt, 1, true, copiedOnce},
-      {"between the mark's store and the commit", TrapPoint::kStopAtCommit, 3, false, kOldRows},
+  const auto syncThenAdd = [&](std::vector<SystemCall> added, bool replaceDatabase) {
+    return [this, added, replaceDatabase] {
+      ASSERT_TRUE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+      if (replaceDatabase) {
+        ASSERT_EQ(0, ::unlink(container_.database().c_str()));
+        ASSERT_TRUE(sim::createDialerDatabase(container_.database()));
+        ASSERT_TRUE(sim::addCalllogRows(container_.database(), kOldRows));
+      }
+      ASSERT_TRUE(sim::addSystemCalls(historyPath(), added));
+    };
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    prepare({"", "7.0.4", 1, {seen, a, b}, false, {}, 0});
-    EXPECT_EXIT(
-        {
-          std::optional<Trap> trap;
-          if (c.trap) {
-            trap.emplace(*c.trap);
-          } else {
-            platform::UserDefaults::setWriteHookForTesting([](std::string_view) -> bool {
-              Trap::stop();
-            });
-          }
-          LMDialerZintra::copySystemCalllogToLMDialer(container_.database());
-        },
-        testing::KilledBySignal(SIGKILL), "");
-    EXPECT_EQ(platform::Value(c.markAfterStop), storedMark());
+  const Scenario scenarios[] = {
+      {"a later sync", 1, {seen, a, b}, [] {}, platform::Value(1), platform::Value(1), false,
+       oldRowsAnd({copied(b, 0), copied(a, 1)}), 3},
+      {"a first run", std::nullopt, {seen, a, b, c}, [] {}, platform::Value(),
+       platform::Value(0), false, {copied(c, 2), copied(b, 0), copied(a, 1), copied(seen, 2)}, 4},
+      {"a later sync into a database that records the mark", 1, {seen, a},
+       syncThenAdd({b, c}, false), platform::Value(2), platform::Value(2), true,
+       oldRowsAnd({copied(a, 1), copied(c, 2), copied(b, 0)}), 4},
+      {"a later sync into a database replaced by one without the record", 1, {seen, a},
+       syncThenAdd({b, c}, true), platform::Value(2), platform::Value(2), false,
+       oldRowsAnd({copied(c, 2), copied(b, 0)}), 4},
+  };
+  const TrapPoint points[] = {TrapPoint::kStopAtOpen,      TrapPoint::kStopAtFirstCommit,
+                              TrapPoint::kStopAtInsert,    TrapPoint::kStopAtMarkStore,
+                              TrapPoint::kStopAtBatchCommit};
+  for (const Scenario& s : scenarios) {
+    for (TrapPoint point : points) {
+      SCOPED_TRACE(std::string(s.name) + ", stopped at point " +
+                   std::to_string(static_cast<int>(point)));
+      prepare({"", "7.0.4", s.markBefore, s.calls, false, {}, 0});
+      s.before();
+      ASSERT_EQ(s.keyAtStart, storedMark());
+      EXPECT_EXIT(
+          {
+            Trap trap(point);
+            LMDialerZintra::copySystemCalllogToLMDialer(container_.database());
+          },
+          testing::KilledBySignal(SIGKILL), "");
+      // The defaults key runs ahead of calllog after a stop at the batch's
+      // commit.
+      const bool atBatchCommit =
+          point == TrapPoint::kStopAtBatchCommit ||
+          (point == TrapPoint::kStopAtFirstCommit && s.batchCommitsFirst);
+      EXPECT_EQ(point == TrapPoint::kStopAtOpen ? s.keyAtStart
+                : atBatchCommit                 ? platform::Value(s.markAfter)
+                                                : s.keyInBatch,
+                storedMark());
 
-    EXPECT_EQ(c.nextAnswer, LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
-    EXPECT_EQ(c.calllogAfterNext, calllog());
-    EXPECT_EQ(platform::Value(3), storedMark());
-    EXPECT_FALSE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
-    EXPECT_EQ(c.calllogAfterNext, calllog());
+      EXPECT_TRUE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+      EXPECT_EQ(s.calllogAfter, calllog());
+      EXPECT_EQ(platform::Value(s.markAfter), storedMark());
+      EXPECT_FALSE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+      EXPECT_EQ(s.calllogAfter, calllog());
+    }
   }
   GTEST_FLAG_SET(death_test_style, deathTestStyle);
+}
+
+// After a sync, the dialer's database records the mark its calllog holds;
+// the defaults key can then say otherwise (a batch's key lost, a stop
+// between the key's store and the commit, the defaults reset). The
+// database's mark wins, and the key is brought in line.
+TEST_F(CallHistoryCopyTest, DatabasesMarkWinsOverTheDefaultsKey) {
+  const SystemCall seen = call(1, "seen", 0, 0), a = call(2, "a", 0, 9), b = call(3, "b", 7, 0),
+                   c = call(4, "c", 0, 0), d = call(5, "d", 3, 9);
+  const std::vector<CalllogRow> once =
+      oldRowsAnd({copied(b, 0), copied(a, 1), copied(d, 1), copied(c, 2)});
+  const std::optional<platform::Value> keys[] = {
+      platform::Value(1),   // behind the database's 3
+      platform::Value(5),   // ahead of it, at the history's last row
+      platform::Value(-5),  // below 0
+      platform::Value("2"),
+      std::nullopt,         // removed
+  };
+  for (const std::optional<platform::Value>& key : keys) {
+    SCOPED_TRACE(key ? key->description() : std::string("no key"));
+    prepare({"", "7.0.4", 1, {seen, a, b}, false, {}, 0});
+    ASSERT_TRUE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+    ASSERT_TRUE(sim::addSystemCalls(historyPath(), {c, d}));
+    platform::UserDefaults defaults = platform::UserDefaults::standard();
+    ASSERT_TRUE(key ? defaults.setObject(*key, LMDialerZintra::kRowMarkKey)
+                    : defaults.removeObjectForKey(LMDialerZintra::kRowMarkKey));
+
+    EXPECT_TRUE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+    EXPECT_EQ(once, calllog());
+    EXPECT_EQ(platform::Value(5), storedMark());
+    EXPECT_FALSE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+    EXPECT_EQ(once, calllog());
+  }
 }
 
 TEST_F(CallHistoryCopyTest, UnopenableDialerDatabaseKeepsTheMark) {

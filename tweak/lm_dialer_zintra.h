@@ -60,23 +60,31 @@ class LMDialerZintra {
 
   // --- Call-history copy (in the dialer's process) -------------------------
 
-  // The system call history, read only, and the user default that holds
-  // the highest ROWID already copied.
+  // The system call history, read only; the user default that holds the
+  // highest ROWID already copied; and the add-on's own table in the
+  // dialer's database that records the same mark with calllog (one row:
+  // id 1, rowMark).
   static constexpr char kCallHistoryPath[] =
       "/private/var/wireless/Library/CallHistory/call_history.db";
   static constexpr char kRowMarkKey[] = "LAST_SYN_SYSTEMCALLLOG_ROWID";
+  static constexpr char kRowMarkTable[] = "zintra_calllog_mark";
 
   // Copies the system calls above the row mark into the table calllog of
   // the database at databasePath (a real path), as one transaction: while
-  // the mark is 0 (or below 0, which is no mark) it first clears calllog.
-  // The mark moves to the highest ROWID read inside that transaction, just
-  // before its commit, and moves back when the commit fails. YES when the
-  // transaction committed with its mark stored; NO, with nothing written
-  // and the mark kept, when nothing is new, the history cannot be read
-  // (never open, prepare or step failure is taken for an empty history),
-  // the database cannot be opened, a statement fails or the mark cannot be
-  // stored. A stop between the mark's store and the commit leaves those
-  // calls uncopied for good; no stop makes a later copy insert a call twice.
+  // the mark is 0 it first clears calllog. The mark is the one the
+  // database records when it records one (the defaults key is then brought
+  // in line), else the defaults key's; one below 0 is no mark (0: the log
+  // is rebuilt).
+  // Inside the transaction the database's record and then the defaults key
+  // move to the highest ROWID read; before the first batch into a database
+  // without a record, the mark it starts from is recorded on its own. YES
+  // when the transaction committed with both marks stored; NO, with
+  // calllog and the record kept, when nothing is new, the history or the
+  // database cannot be read or opened (never open, prepare or step failure
+  // is taken for an empty history), a statement fails or the defaults key
+  // cannot be stored (a commit that fails puts the key back). A stop at any
+  // point leaves every matching call in calllog exactly once after the
+  // next copy.
   static bool copySystemCalllogToLMDialer(const platform::String& databasePath);
   // The dialer's call type of a system call: flags 0 or 4 give 2 (missed)
   // when duration is 0, else 0; flags 5 or 9 give 1; any other flags 0.
