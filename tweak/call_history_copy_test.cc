@@ -413,6 +413,7 @@ TEST_F(CallHistoryCopyTest, DatabasesMarkWinsOverTheDefaultsKey) {
   const std::optional<platform::Value> keys[] = {
       platform::Value(1),   // behind the database's 3
       platform::Value(5),   // ahead of it, at the history's last row
+      platform::Value(99),  // above the history
       platform::Value(-5),  // below 0
       platform::Value("2"),
       std::nullopt,         // removed
@@ -432,6 +433,107 @@ TEST_F(CallHistoryCopyTest, DatabasesMarkWinsOverTheDefaultsKey) {
     EXPECT_FALSE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
     EXPECT_EQ(once, calllog());
   }
+}
+
+// A mark above the highest ROWID of the history (a history replaced, a
+// mark damaged) reads as no mark while the history holds rows: calllog is
+// rebuilt as on a first run, and later syncs copy the new calls. Whichever
+// mark the copy takes, the defaults key's or the database's record.
+TEST_F(CallHistoryCopyTest, MarkAboveTheHistoryReadsAsNoMark) {
+  const SystemCall r1 = call(1, "n1", 0, 0), r2 = call(2, "n2", 5, 9), r3 = call(3, "n3", 7, 0),
+                   r3other = call(3, "n3", 7, 1),  // not copied on system 7
+                   r4 = call(4, "n4", 2, 9);
+  const std::vector<SystemCall> replaced = {r1, r2, r3};
+  const std::vector<CalllogRow> rebuilt = {copied(r3, 0), copied(r2, 1), copied(r1, 2)};
+  struct Case {
+    const char* name;
+    std::vector<SystemCall> history;
+    platform::Value key;
+    const char* record;  // SQL for the database's record, after a first sync; null: none
+    bool answer;
+    std::vector<CalllogRow> calllogAfter;
+    int64_t markAfter;
+    SystemCall later;  // the next call; calllog then gains it
+  };
+  const Case cases[] = {
+      {"7 against a replaced history of 3 rows", replaced, platform::Value(7), nullptr, true,
+       rebuilt, 3, r4},
+      {"2^63-1", replaced, platform::Value(INT64_MAX), nullptr, true, rebuilt, 3, r4},
+      {"a real 1e300", replaced, platform::Value(1e300), nullptr, true, rebuilt, 3, r4},
+      {"a text that overflows", replaced, platform::Value("99999999999999999999"), nullptr, true,
+       rebuilt, 3, r4},
+      {"a mark at the highest ROWID stays: nothing new", replaced, platform::Value(3), nullptr,
+       false, kOldRows, 3, r4},
+      {"a mark at the highest ROWID, a call not copied, stays", {r1, r2, r3other},
+       platform::Value(3), nullptr, false, kOldRows, 3, r4},
+      {"a mark just below the highest ROWID", replaced, platform::Value(2), nullptr, true,
+       oldRowsAnd({copied(r3, 0)}), 3, r4},
+      {"a text mark", replaced, platform::Value("2"), nullptr, true,
+       oldRowsAnd({copied(r3, 0)}), 3, r4},
+      // Once a call comes, its ROWID lies below the mark: the log is rebuilt.
+      {"an empty history keeps a high mark", {}, platform::Value(9), nullptr, false, kOldRows, 9,
+       r1},
+      {"the database records 7, the key says 3", replaced, platform::Value(3), "7", true,
+       rebuilt, 3, r4},
+      {"the database records 2^63-1", replaced, platform::Value(3), "9223372036854775807", true,
+       rebuilt, 3, r4},
+      {"the database records a text that overflows", replaced, platform::Value(3),
+       "'99999999999999999999'", true, rebuilt, 3, r4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prepare({"", "7.0.4", std::nullopt, c.history, false, {}, 0});
+    if (c.record != nullptr) {
+      ASSERT_TRUE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+      ASSERT_TRUE(sim::addCalllogRows(container_.database(), kOldRows));
+      ASSERT_TRUE(sim::execSql(container_.database(),
+                               std::string("UPDATE ") + LMDialerZintra::kRowMarkTable +
+                                   " SET rowMark = " + c.record));
+    }
+    ASSERT_TRUE(platform::UserDefaults::standard().setObject(c.key, LMDialerZintra::kRowMarkKey));
+
+    EXPECT_EQ(c.answer, LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+    EXPECT_EQ(c.calllogAfter, calllog());
+    EXPECT_EQ(platform::Value(c.markAfter), storedMark());
+
+    ASSERT_TRUE(sim::addSystemCalls(historyPath(), {c.later}));
+    EXPECT_TRUE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+    std::vector<CalllogRow> withLater = c.history.empty() ? std::vector<CalllogRow>{}
+                                                          : c.calllogAfter;
+    withLater.push_back(copied(c.later, LMDialerZintra::getCallType(c.later.duration,
+                                                                    c.later.flags)));
+    EXPECT_EQ(withLater, calllog());
+    EXPECT_EQ(platform::Value(c.later.rowId), storedMark());
+    EXPECT_FALSE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+  }
+}
+
+// The system call history replaced by a new one: its ROWIDs start again
+// at 1, below the mark.
+TEST_F(CallHistoryCopyTest, ReplacedHistoryIsCopiedAnew) {
+  std::vector<SystemCall> oldHistory;
+  for (int64_t row = 1; row <= 7; ++row) oldHistory.push_back(call(row, "old", 1, 9));
+  prepare({"", "7.0.4", std::nullopt, oldHistory, false, {}, 0});
+  ASSERT_TRUE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+  ASSERT_EQ(platform::Value(7), storedMark());
+
+  const SystemCall n1 = call(1, "new1", 0, 0), n2 = call(2, "new2", 4, 9),
+                   n3 = call(3, "new3", 9, 0), n4 = call(4, "new4", 0, 0);
+  ASSERT_EQ(0, ::unlink(historyPath().c_str()));
+  ASSERT_TRUE(sim::createCallHistory(historyPath()));
+  ASSERT_TRUE(sim::addSystemCalls(historyPath(), {n1, n2, n3}));
+  EXPECT_TRUE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+  const std::vector<CalllogRow> rebuilt = {copied(n3, 0), copied(n2, 1), copied(n1, 2)};
+  EXPECT_EQ(rebuilt, calllog());
+  EXPECT_EQ(platform::Value(3), storedMark());
+  EXPECT_TRUE(logged().contains("the row mark 7 lies above the call history's last row 3"));
+
+  ASSERT_TRUE(sim::addSystemCalls(historyPath(), {n4}));
+  EXPECT_TRUE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+  EXPECT_EQ((std::vector<CalllogRow>{copied(n3, 0), copied(n2, 1), copied(n1, 2), copied(n4, 2)}),
+            calllog());
+  EXPECT_FALSE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+  EXPECT_EQ(platform::Value(4), storedMark());
 }
 
 TEST_F(CallHistoryCopyTest, UnopenableDialerDatabaseKeepsTheMark) {

@@ -73,8 +73,8 @@ class LMDialerZintra {
   // the database at databasePath (a real path), as one transaction: while
   // the mark is 0 it first clears calllog. The mark is the one the
   // database records when it records one (the defaults key is then brought
-  // in line), else the defaults key's; one below 0 is no mark (0: the log
-  // is rebuilt).
+  // in line), else the defaults key's; one below 0, or above the highest
+  // ROWID of a history that holds rows, is no mark (0: the log is rebuilt).
   // Inside the transaction the database's record and then the defaults key
   // move to the highest ROWID read; before the first batch into a database
   // without a record, the mark it starts from is recorded on its own. YES
