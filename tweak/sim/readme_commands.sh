@@ -17,6 +17,8 @@
 # On a machine without a network ("the network cannot be reached") the
 # cloud scene's lines are not asked for; the rest still are. A failure
 # names the scene, its command and the line it lacked, and shows its output.
+# Every simulator command of setup.sh's demonstration must be one of the
+# block's (leaving out --log), so the set-up shows what this run checked.
 #   bash tweak/sim/readme_commands.sh SOURCE_DIR BUILD_DIR [README]
 # README defaults to SOURCE_DIR/README.md.
 set -uo pipefail
@@ -153,6 +155,26 @@ for command in "${commands[@]}"; do
     printf '%s\n' "$output" | sed 's/^/   | /'
   fi
 done
+
+# setup.sh's demonstration runs the same commands (some without --log), so
+# what it shows is what this run checked.
+normalised() {
+  local line=${1%%#*}
+  line=${line// --log/}
+  line="${line%"${line##*[![:space:]]}"}"
+  printf '%s' "$line"
+}
+declare -A checked=()
+for command in "${commands[@]}"; do checked["$(normalised "$command")"]=1; done
+while IFS= read -r line; do
+  case $line in
+    *make_sample_device.sh* | *cloud_demo.sh* | *callerid_host*)
+      if [ -z "${checked["$(normalised "$line")"]:-}" ]; then
+        echo "FAILED: setup.sh runs \"$line\", which the README's block does not"
+        failed=1
+      fi ;;
+  esac
+done < "$source_dir/setup.sh"
 
 for scene in call cloudcall incall oldcall dialer badge; do
   if [[ $seen != *" $scene "* ]]; then
