@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/wait.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -600,6 +601,84 @@ TEST_F(CallHistoryCopyTest, ConcurrentCopiesCopyEachCallOnce) {
   EXPECT_EQ(1, yes.load());
   EXPECT_EQ(kOldRows.size() + 40, calllog().size());
   EXPECT_EQ(platform::Value(41), storedMark());
+}
+
+// Another dialer process copies between this copy's read of its mark and
+// its write (a copy paused there): this copy writes nothing and answers NO,
+// and every call stands in calllog once. On a later sync (the database
+// records the mark) and on a first run (only the defaults key holds one).
+TEST_F(CallHistoryCopyTest, CopyInAnotherProcessMeanwhileIsNotCopiedAgain) {
+  const SystemCall seen = call(7, "seen", 0, 0), a = call(8, "a", 3, 9), b = call(9, "b", 0, 0),
+                   c = call(10, "c", 4, 9);
+  struct Case {
+    const char* name;
+    bool firstRun;
+    std::vector<CalllogRow> afterOther;
+  };
+  const Case cases[] = {
+      {"later sync", false, oldRowsAnd({copied(seen, 2), copied(b, 2), copied(a, 1)})},
+      {"first run", true, {copied(b, 2), copied(a, 1), copied(seen, 2)}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    prepare({"", "7.0.4", k.firstRun ? std::optional<int64_t>(0) : std::optional<int64_t>(1),
+             {seen}, false, {}, 0});
+    if (!k.firstRun) {
+      ASSERT_TRUE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+    }
+    ASSERT_TRUE(sim::addSystemCalls(historyPath(), {a, b}));
+
+    // The other dialer: forked before this copy takes any lock, it copies
+    // when told to and answers through its exit status.
+    int go[2];
+    ASSERT_EQ(0, ::pipe(go));
+    const pid_t other = ::fork();
+    ASSERT_NE(-1, other);
+    if (other == 0) {
+      ::close(go[1]);
+      char byte;
+      const bool told = ::read(go[0], &byte, 1) == 1;
+      ::_exit(told && LMDialerZintra::copySystemCalllogToLMDialer(container_.database()) ? 0 : 1);
+    }
+    ::close(go[0]);
+    int otherStatus = -1;
+    LMDialerZintra::setCopyPauseForTesting([&] {
+      const char byte = 'g';
+      if (::write(go[1], &byte, 1) == 1) ::waitpid(other, &otherStatus, 0);
+    });
+    const bool answer = LMDialerZintra::copySystemCalllogToLMDialer(container_.database());
+    LMDialerZintra::setCopyPauseForTesting(nullptr);
+    ::close(go[1]);
+    if (otherStatus == -1) ::waitpid(other, &otherStatus, 0);
+
+    ASSERT_TRUE(WIFEXITED(otherStatus));
+    EXPECT_EQ(0, WEXITSTATUS(otherStatus)) << "the other process's copy";
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(k.afterOther, calllog());
+    EXPECT_EQ(platform::Value(9), storedMark());
+    EXPECT_FALSE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+    ASSERT_TRUE(sim::addSystemCalls(historyPath(), {c}));
+    EXPECT_TRUE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+    std::vector<CalllogRow> last = k.afterOther;
+    last.push_back(copied(c, 1));
+    EXPECT_EQ(last, calllog());
+    EXPECT_EQ(platform::Value(10), storedMark());
+  }
+}
+
+// SQLite names a table without regard to ASCII case: a record kept under
+// the table's name in capitals is the record, and wins over the key.
+TEST_F(CallHistoryCopyTest, RecordUnderTheTablesNameInAnotherCaseIsTheRecord) {
+  const SystemCall seen = call(1, "seen", 0, 0), a = call(2, "a", 3, 9), b = call(3, "b", 0, 0);
+  prepare({"", "7.0.4", 0, {seen, a, b}, false, {}, 0});
+  ASSERT_TRUE(sim::execSql(container_.database(),
+                           "CREATE TABLE ZINTRA_CALLLOG_MARK (id INTEGER PRIMARY KEY CHECK (id = "
+                           "1), rowMark INTEGER NOT NULL); INSERT INTO ZINTRA_CALLLOG_MARK VALUES "
+                           "(1, 1);"));
+  EXPECT_TRUE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
+  EXPECT_EQ(oldRowsAnd({copied(b, 2), copied(a, 1)}), calllog());
+  EXPECT_EQ(platform::Value(3), storedMark());
+  EXPECT_FALSE(LMDialerZintra::copySystemCalllogToLMDialer(container_.database()));
 }
 
 TEST_F(CallHistoryCopyTest, CallTypes) {

@@ -13,6 +13,7 @@
 #define TWEAK_LM_DIALER_ZINTRA_H_
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "platform/platform_string.h"
@@ -84,8 +85,15 @@ class LMDialerZintra {
   // is taken for an empty history), a statement fails or the defaults key
   // cannot be stored (a commit that fails puts the key back). A stop at any
   // point leaves every matching call in calllog exactly once after the
-  // next copy.
+  // next copy. Copies in several processes share the database: each write
+  // transaction reads the record again once it holds the database's write
+  // lock, and a copy whose mark another copy moved meanwhile writes nothing
+  // and answers NO (the next copy starts from the new mark).
   static bool copySystemCalllogToLMDialer(const platform::String& databasePath);
+  // Runs pause (when set; nullptr clears it) in every copy after it has
+  // read its mark and the history and before it writes, so that a test can
+  // let another process copy in between.
+  static void setCopyPauseForTesting(std::function<void()> pause);
   // The dialer's call type of a system call: flags 0 or 4 give 2 (missed)
   // when duration is 0, else 0; flags 5 or 9 give 1; any other flags 0.
   static int getCallType(int64_t duration, int64_t flags);
