@@ -122,50 +122,40 @@ bool liesInside(const std::string& path, const std::string& folder) {
 
 namespace files_internal {
 
-// What a walk keeps of a folder it has passed: the folder's identity, to
-// know it again, and the mark of the folder it came through before (none
-// for "/"). A mark holds no descriptor.
-struct FolderMark {
+// The identity of a folder, to know it again.
+struct FolderId {
   dev_t device;
   ino_t inode;
-  std::shared_ptr<const FolderMark> above;
 };
 
-// The folder a walk stands on: its descriptor, its resolved path and its
-// mark.
+// A folder held: its descriptor, its resolved path and its trail, the
+// identities of the folders from "/" down to it (itself last), which ".."
+// is checked against. The trail is a plain list: a node of any depth is
+// copied and released in one step, without recursion.
 struct FolderNode {
   FileDescriptor fd;
   std::string path;
-  std::shared_ptr<const FolderMark> mark;
+  std::vector<FolderId> trail;
 };
 
 }  // namespace files_internal
 
 namespace {
 
-using files_internal::FolderMark;
+using files_internal::FolderId;
 using files_internal::FolderNode;
-using MarkPtr = std::shared_ptr<const FolderMark>;
 using NodePtr = std::shared_ptr<const FolderNode>;
 
 // As many links as the kernel's own walk follows.
 constexpr int kMaxLinks = 40;
 
-// The folder held by fd at path, reached through the folder marked above
-// (none for "/"); null with errno set when fd cannot be looked at.
-NodePtr heldFolder(FileDescriptor fd, std::string path, MarkPtr above) {
+// The identity of the folder held by fd; false with errno set when fd
+// cannot be looked at.
+bool identityOf(int fd, FolderId* id) {
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return nullptr;
-  auto mark =
-      std::make_shared<const FolderMark>(FolderMark{st.st_dev, st.st_ino, std::move(above)});
-  return std::make_shared<const FolderNode>(
-      FolderNode{std::move(fd), std::move(path), std::move(mark)});
-}
-
-NodePtr topFolder() {
-  FileDescriptor fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid()) return nullptr;
-  return heldFolder(std::move(fd), "/", nullptr);
+  if (::fstat(fd, &st) != 0) return false;
+  *id = FolderId{st.st_dev, st.st_ino};
+  return true;
 }
 
 std::string joined(const std::string& folder, std::string_view name) {
@@ -204,12 +194,18 @@ void pushComponents(std::string_view path, std::vector<std::string>* pending) {
 }
 
 // A walk from one folder: where it stands, what is left to walk, and how
-// many links it has followed. It holds the folder it stands on and, for a
-// moment, the one it goes to (and a link it reads): never more than three
-// descriptors, whatever the depth of the path.
+// many links it has followed. It stands on the start folder through the
+// start node's descriptor, and once it has moved, on a descriptor of its
+// own; for a moment it also holds the folder it goes to (and a link it
+// reads, or "/"): never more than three descriptors besides the start
+// node's, whatever the depth of the path. Where it stands is kept as a path
+// that grows by "/name" and is cut at its last '/', and a trail of
+// identities that grows and shrinks with it, so each step costs what its
+// component costs, and nothing of the walk is released recursively.
 class Walk {
  public:
-  explicit Walk(NodePtr start) : at_(std::move(start)) {}
+  explicit Walk(NodePtr start)
+      : start_(std::move(start)), path_(start_->path), trail_(start_->trail) {}
 
   // Puts path in front of what is left to walk (from "/" when absolute).
   // False with errno set when "/" cannot be held.
@@ -273,12 +269,24 @@ class Walk {
     return true;
   }
 
-  const NodePtr& at() const { return at_; }
+  // The descriptor of the folder the walk stands on.
+  int folder() const { return own_.valid() ? own_.get() : start_->fd.get(); }
+  // The resolved path of the folder the walk stands on.
+  const std::string& path() const { return path_; }
+
+  // The folder the walk stands on, as a node: the start node itself when
+  // the walk has not moved, else a node that takes the walk's descriptor,
+  // path and trail. The walk is spent afterwards.
+  NodePtr finish() {
+    if (!own_.valid()) return start_;
+    return std::make_shared<const FolderNode>(
+        FolderNode{std::move(own_), std::move(path_), std::move(trail_)});
+  }
 
  private:
   // Goes into the folder name, or walks the link name in its place.
   bool enter(const std::string& name) {
-    const int folder = at_->fd.get();
+    const int folder = this->folder();
     FileDescriptor fd(
         ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid()) {
@@ -295,9 +303,12 @@ class Walk {
         return false;
       }
     }
-    NodePtr next = heldFolder(std::move(fd), joined(at_->path, name), at_->mark);
-    if (next == nullptr) return false;
-    at_ = std::move(next);
+    FolderId id;
+    if (!identityOf(fd.get(), &id)) return false;
+    own_ = std::move(fd);
+    if (path_.back() != '/') path_ += '/';
+    path_ += name;
+    trail_.push_back(id);
     return true;
   }
 
@@ -307,32 +318,50 @@ class Walk {
   // elsewhere since the walk passed has another parent, and the walk fails
   // (ENOENT) rather than follow it there. ".." of "/" is "/".
   bool up() {
-    const MarkPtr above = at_->mark->above;
-    if (above == nullptr) return true;
-    FileDescriptor fd(::openat(at_->fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    struct stat st;
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return false;
-    if (st.st_dev != above->device || st.st_ino != above->inode) {
+    if (trail_.size() < 2) return true;
+    FileDescriptor fd(::openat(folder(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    FolderId id;
+    if (!fd.valid() || !identityOf(fd.get(), &id)) return false;
+    const FolderId& above = trail_[trail_.size() - 2];
+    if (id.device != above.device || id.inode != above.inode) {
       errno = ENOENT;
       return false;
     }
-    at_ = std::make_shared<const FolderNode>(
-        FolderNode{std::move(fd), parentOf(at_->path), above});
+    own_ = std::move(fd);
+    trail_.pop_back();
+    const size_t slash = path_.rfind('/');
+    path_.resize(slash == 0 ? 1 : slash);
     return true;
   }
 
+  // Goes to "/" (at once when the walk stands there).
   bool toTop() {
-    if (at_->mark->above == nullptr) return true;
-    NodePtr top = topFolder();
-    if (top == nullptr) return false;
-    at_ = std::move(top);
+    if (trail_.size() < 2) return true;
+    FileDescriptor fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    FolderId id;
+    if (!fd.valid() || !identityOf(fd.get(), &id)) return false;
+    own_ = std::move(fd);
+    path_.assign(1, '/');
+    trail_.assign(1, id);
     return true;
   }
 
-  NodePtr at_;
+  NodePtr start_;       // the folder the walk started from, held by its node
+  FileDescriptor own_;  // the folder the walk stands on, once it has moved
+  std::string path_;
+  std::vector<FolderId> trail_;
   std::vector<std::string> pending_;  // components still to walk, the next one last
   int links_ = 0;
 };
+
+// "/", held, with a trail of itself.
+NodePtr topFolder() {
+  FileDescriptor fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  FolderId id;
+  if (!fd.valid() || !identityOf(fd.get(), &id)) return nullptr;
+  return std::make_shared<const FolderNode>(
+      FolderNode{std::move(fd), "/", std::vector<FolderId>{id}});
+}
 
 }  // namespace
 
@@ -359,7 +388,7 @@ const std::string& ResolvedFolder::path() const { return node_->path; }
 ResolvedFolder ResolvedFolder::openFolder(std::string_view path) const {
   Walk walk(node_);
   if (!walk.take(path) || !walk.toLast(true)) return ResolvedFolder();
-  return ResolvedFolder(walk.at());
+  return ResolvedFolder(walk.finish());
 }
 
 FileDescriptor ResolvedFolder::openRegularFile(std::string_view path, const std::string& boundary,
@@ -373,7 +402,7 @@ FileDescriptor ResolvedFolder::openRegularFile(std::string_view path, const std:
       errno = EINVAL;  // the path names a folder
       return FileDescriptor();
     }
-    const int folder = walk.at()->fd.get();
+    const int folder = walk.folder();
     struct stat st;
     if (::fstatat(folder, name->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FileDescriptor();
     if (S_ISLNK(st.st_mode)) {
@@ -382,7 +411,7 @@ FileDescriptor ResolvedFolder::openRegularFile(std::string_view path, const std:
       if (errno == EINVAL && walk.retry(*name)) continue;
       return FileDescriptor();
     }
-    if (!liesInside(joined(walk.at()->path, *name), boundary)) {
+    if (!liesInside(joined(walk.path(), *name), boundary)) {
       errno = EXDEV;
       return FileDescriptor();
     }

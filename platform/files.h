@@ -113,7 +113,10 @@ struct FolderNode;
 // identity (device and inode), no descriptor. ".." is reached through the
 // parent entry of the folder held and taken only when it is the very folder
 // the walk came through; when it is not (a folder held was moved elsewhere
-// since the walk passed), the walk fails with ENOENT.
+// since the walk passed), the walk fails with ENOENT. A walk has no depth
+// limit: its cost grows with the length of the path, and it uses no more
+// stack for a deep path than for a short one, nor does a folder it reached
+// when released.
 class ResolvedFolder {
  public:
   ResolvedFolder() = default;

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -437,19 +439,27 @@ bool makeChain(const std::string& folder, int depth, std::string_view text) {
          ::write(file.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
-// Removes the chain again, the deepest folder first, one folder at a time.
+// Removes the chain again, the deepest folder first, one folder at a time
+// (without recursion, whatever its depth). What there is of a chain made
+// only in part is removed too, and answers false.
 bool removeChain(const std::string& folder, int depth) {
   FileDescriptor at(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  for (int i = 0; i < depth && at.valid(); ++i) {
-    at = FileDescriptor(::openat(at.get(), "d", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!at.valid()) return false;
+  int reached = 0;
+  for (; reached < depth; ++reached) {
+    FileDescriptor next(
+        ::openat(at.get(), "d", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.valid()) break;
+    at = std::move(next);
   }
-  if (!at.valid() || ::unlinkat(at.get(), "f", 0) != 0) return false;
-  for (int i = 0; i < depth; ++i) {
+  bool ok = reached == depth;
+  if (reached > 0 && ::unlinkat(at.get(), "f", 0) != 0) ok = false;
+  for (int i = 0; i < reached; ++i) {
     FileDescriptor above(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!above.valid() || ::unlinkat(above.get(), "d", AT_REMOVEDIR) != 0) return false;
     at = std::move(above);
   }
-  return true;
+  return ok;
 }
 
 // The highest descriptor open in this process.
@@ -533,6 +543,68 @@ int highestDescriptor() {
 TEST_F(ResolvedFolderTest, ConcurrentOpenWhileADeepWalkRunsHasDescriptorsLeft) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(walkADeepChainUnderALowLimit(root()), testing::ExitedWithCode(0), "");
+}
+
+// Runs work on a thread of its own whose stack holds stackBytes, and waits
+// for it to end; false when the thread cannot be made.
+bool runOnStackOf(size_t stackBytes, const std::function<void()>& work) {
+  pthread_attr_t attributes;
+  if (::pthread_attr_init(&attributes) != 0) return false;
+  pthread_t thread;
+  const bool started =
+      ::pthread_attr_setstacksize(&attributes, stackBytes) == 0 &&
+      ::pthread_create(
+          &thread, &attributes,
+          [](void* task) -> void* {
+            (*static_cast<const std::function<void()>*>(task))();
+            return nullptr;
+          },
+          const_cast<std::function<void()>*>(&work)) == 0;
+  ::pthread_attr_destroy(&attributes);
+  return started && ::pthread_join(thread, nullptr) == 0;
+}
+
+// A walk of any depth ends on a small stack, which the threads of a host
+// may have: 30,000 folders down to a file and to the deepest folder, and
+// 30,000 ".." back up, on a thread with 256 KiB of stack. (The kernel's own
+// walk stops at 4,096 bytes; this one is a walk of a few descriptors and
+// the identities of the folders it passed.)
+TEST_F(ResolvedFolderTest, AWalkOfAnyDepthEndsOnASmallStack) {
+  constexpr int kDepth = 30000;
+  const std::string top = path("deep");
+  ASSERT_TRUE(makeDirectories(top));
+  ASSERT_TRUE(writeFileAtomically(top + "/top", "top"));
+  const bool made = makeChain(top, kDepth, "deep");
+  EXPECT_TRUE(made) << strerror(errno);
+  std::string up;
+  for (int i = 0; i < kDepth; ++i) up += "../";
+  struct {
+    std::string heldTop;
+    Opened down;
+    std::string deepestPath;
+    Opened back;
+    std::string backPath;
+  } walked;
+  const bool ran = made && runOnStackOf(256 * 1024, [&] {
+    const ResolvedFolder folder = ResolvedFolder::open(top);
+    if (!folder.valid()) return;
+    walked.heldTop = folder.path();
+    walked.down = openedFrom(folder, chain(kDepth) + "/f", folder.path());
+    const ResolvedFolder deepest = folder.openFolder(chain(kDepth) + "/");
+    if (!deepest.valid()) return;
+    walked.deepestPath = deepest.path();
+    walked.back = openedFrom(deepest, up + "top", folder.path());
+    const ResolvedFolder back = deepest.openFolder(up);
+    if (back.valid()) walked.backPath = back.path();
+  });
+  EXPECT_TRUE(ran);
+  if (ran) {
+    EXPECT_EQ(walked.down.text, "deep") << strerror(walked.down.error);
+    EXPECT_EQ(walked.deepestPath, walked.heldTop + "/" + chain(kDepth));
+    EXPECT_EQ(walked.back.text, "top") << strerror(walked.back.error);
+    EXPECT_EQ(walked.backPath, walked.heldTop);
+  }
+  EXPECT_TRUE(removeChain(top, kDepth)) << strerror(errno);
 }
 
 TEST_F(FilesTest, AtomicWriteCreatesAndReplaces) {
