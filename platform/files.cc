@@ -120,6 +120,21 @@ bool liesInside(const std::string& path, const std::string& folder) {
   return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
 }
 
+std::string shownPath(std::string_view path) {
+  std::string shown;
+  shown.reserve(path.size());
+  for (const char c : path) {
+    if (c == '\0') {
+      shown += "\\0";
+    } else if (c == '\\') {
+      shown += "\\\\";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 namespace files_internal {
 
 // The identity of a folder, to know it again.
@@ -165,6 +180,10 @@ std::string joined(const std::string& folder, std::string_view name) {
   return path;
 }
 
+// Whether path holds a NUL byte. The kernel reads a name only up to its
+// first NUL ("..\0x" as ".."), so such a path names no file.
+bool holdsNul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
 // The working folder's resolved path, as the kernel gives it; nullopt with
 // errno set when it has none (it was removed, or lies outside the root).
 std::optional<std::string> workingFolder() {
@@ -208,8 +227,13 @@ class Walk {
       : start_(std::move(start)), path_(start_->path), trail_(start_->trail) {}
 
   // Puts path in front of what is left to walk (from "/" when absolute).
-  // False with errno set when "/" cannot be held.
+  // False with errno set when path holds NUL (EINVAL: it names no file)
+  // or "/" cannot be held.
   bool take(std::string_view path) {
+    if (holdsNul(path)) {
+      errno = EINVAL;
+      return false;
+    }
     if (!path.empty() && path.front() == '/' && !toTop()) return false;
     pushComponents(path, &pending_);
     return true;
@@ -366,7 +390,7 @@ NodePtr topFolder() {
 }  // namespace
 
 ResolvedFolder ResolvedFolder::open(const std::string& path) {
-  if (path.empty()) {
+  if (path.empty() || holdsNul(path)) {
     errno = EINVAL;
     return ResolvedFolder();
   }

@@ -89,6 +89,12 @@ std::FILE* readStream(FileDescriptor fd);
 // (give both with every symbolic link resolved).
 bool liesInside(const std::string& path, const std::string& folder);
 
+// path as a log line shows it: a NUL byte as "\0" and a backslash as
+// "\\", every other byte as it is: no raw NUL reaches the log, and two
+// paths never show as one text. For logs only: the text shown names no
+// file.
+std::string shownPath(std::string_view path);
+
 namespace files_internal {
 struct FolderNode;
 }  // namespace files_internal
@@ -105,7 +111,9 @@ struct FolderNode;
 // A walk may pass through folders anywhere; only the folders are held
 // (O_PATH, nothing is read from them) and a file is opened only once its
 // own resolved path is known. A walk follows at most 40 links (ELOOP past
-// that).
+// that). A path holding a NUL byte names no file (the kernel would read a
+// name only up to the NUL, "..\0x" as ".."): open, openFolder and
+// openRegularFile refuse it with EINVAL before anything is looked at.
 //
 // Descriptors: a ResolvedFolder holds one, shared by its copies and closed
 // with the last copy; a walk holds at most three more at once, whatever the
@@ -124,9 +132,10 @@ class ResolvedFolder {
   // The folder at path; a relative path is taken after the working
   // folder's resolved path (as the kernel gives it), so that it reaches
   // the same folder as its absolute form, ".." and links alike. Invalid
-  // with errno set when path is empty (EINVAL), the working folder has no
-  // path (it was removed: ENOENT), nothing is there (ENOENT), something
-  // other than a folder is (ENOTDIR), or the walk fails otherwise.
+  // with errno set when path is empty or holds NUL (EINVAL), the working
+  // folder has no path (it was removed: ENOENT), nothing is there
+  // (ENOENT), something other than a folder is (ENOTDIR), or the walk fails
+  // otherwise.
   static ResolvedFolder open(const std::string& path);
 
   bool valid() const { return node_ != nullptr; }

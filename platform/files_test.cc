@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -415,6 +416,99 @@ TEST_F(ResolvedFolderTest, DotDotFromAFolderMovedAwayIsRefused) {
   errno = 0;
   EXPECT_FALSE(deep.openFolder("..").valid());
   EXPECT_EQ(errno, ENOENT);
+}
+
+// Watches files for being opened or read.
+class OpenWatch {
+ public:
+  OpenWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  bool watch(const std::string& path) {
+    return fd_.valid() && ::inotify_add_watch(fd_.get(), path.c_str(), IN_OPEN | IN_ACCESS) >= 0;
+  }
+  // Whether a watched file was opened or read since the last call.
+  bool touched() {
+    alignas(inotify_event) char events[4096];
+    bool any = false;
+    while (::read(fd_.get(), events, sizeof events) > 0) any = true;
+    return any;
+  }
+
+ private:
+  FileDescriptor fd_;
+};
+
+// A path holding NUL names no file. The kernel reads a name only up to its
+// first NUL, so "..\0x" would open "..", past the walk's check of ".." and
+// past any text check of the path: every entry of the walk refuses such a
+// path (EINVAL) before anything is looked at or opened, the file outside
+// the documents folder and a file whose name a NUL would cut alike.
+TEST_F(ResolvedFolderTest, PathHoldingNulNamesNoFile) {
+  using namespace std::string_literals;
+  const std::string inside = docs_.path();
+  const ResolvedFolder real = docs_.openFolder("real");
+  ASSERT_TRUE(real.valid());
+  ASSERT_EQ(openedFrom(real, "../../outside/f", root()).text, "OUTSIDE");
+  OpenWatch watch;
+  ASSERT_TRUE(watch.watch(path("outside/f")));
+  ASSERT_TRUE(watch.watch(path("docs/real/f")));
+  watch.touched();
+
+  const std::string files[] = {
+      "..\0x/..\0y/outside/f"s,
+      "..\0/..\0/outside/f"s,
+      "f\0.img"s,
+      "f\0"s,
+      "\0"s,
+      "deep/..\0x/f"s,
+      path("docs/real/..\0x/..\0y/outside/f"s),
+  };
+  for (const std::string& file : files) {
+    SCOPED_TRACE(testing::PrintToString(file));
+    const Opened opened = openedFrom(real, file, inside);
+    EXPECT_EQ(opened.error, EINVAL) << strerror(opened.error);
+    EXPECT_EQ(opened.text, "");
+    EXPECT_EQ(openedFrom(real, file, root()).error, EINVAL) << "a wider boundary";
+  }
+  const std::string folders[] = {
+      "..\0x/..\0y/outside"s, "deep\0"s, "\0"s, "deep/\0/.."s,
+      path("docs/real/..\0x/..\0y/outside"s),
+  };
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE(testing::PrintToString(folder));
+    errno = 0;
+    EXPECT_FALSE(real.openFolder(folder).valid());
+    EXPECT_EQ(errno, EINVAL);
+  }
+  // ResolvedFolder::open, absolute and relative to the working folder.
+  platform_test::WorkingFolder here(path("docs/real"));
+  ASSERT_TRUE(here.entered());
+  for (const std::string& folder :
+       {path("docs/real/..\0x/..\0y/outside"s), "..\0x/..\0y/outside"s, "\0"s, "deep\0"s}) {
+    SCOPED_TRACE(testing::PrintToString(folder));
+    errno = 0;
+    EXPECT_FALSE(ResolvedFolder::open(folder).valid());
+    EXPECT_EQ(errno, EINVAL);
+  }
+  EXPECT_FALSE(watch.touched()) << "a file was opened";
+}
+
+// A path as the log shows it: NUL and backslash escaped, nothing else.
+TEST(ShownPathTest, EscapesNulAndBackslashOnly) {
+  using namespace std::string_literals;
+  const struct {
+    std::string path;
+    std::string shown;
+  } cases[] = {
+      {"/cityData/beijing/", "/cityData/beijing/"},
+      {"/..\0x/..\0y/f"s, "/..\\0x/..\\0y/f"},
+      {"\0"s, "\\0"},
+      {"a\\0b", "a\\\\0b"},  // a backslash and a zero, not a NUL
+      {"北京\0"s, "北京\\0"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shownPath(c.path), c.shown) << testing::PrintToString(c.path);
+  }
 }
 
 // The folders of a chain below folder, each named "d": chain(3) is "d/d/d".

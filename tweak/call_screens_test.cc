@@ -3,6 +3,7 @@
 // changes on the main thread (this test's thread, which runs the main loop
 // while it waits for them).
 
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -213,6 +214,36 @@ TEST_F(CallScreenConcurrencyTest, FullAlertShowsRegionThenOfflineAnswerThenCache
   EXPECT_TRUE(logged().contains("found item in database."));
   EXPECT_FALSE(logged().contains("start to search"));
   EXPECT_EQ(1, cachedRows());
+}
+
+// The dialer's Beijing files moved out of the documents folder, and a CITY
+// row that leads there from "/" by "..\0x" components, each of which the
+// kernel would read as "..": the alert shows the number with its region
+// only, and nothing is cached.
+TEST_F(CallScreenConcurrencyTest, CityRowHoldingNulDoesNotAnswerFromOutside) {
+  using namespace std::string_literals;
+  container_ = installDevice();
+  writeCity(container_, "/cityData/beijing/", tweak_test::kBeijingListing, false);
+  const std::string documents = container_.documents();
+  const std::string moved = root() + "/moved";
+  ASSERT_TRUE(sim::makeFolders(moved));
+  ASSERT_EQ(0, std::rename((documents + "/cityData/beijing").c_str(),
+                           (moved + "/beijing").c_str()));
+  std::string row = "/";
+  for (char c : documents) row += c == '/' ? "..\0x/"s : ""s;
+  row += moved.substr(1) + "/beijing/";
+  ASSERT_TRUE(sim::addCity(container_.database(), row, true));
+  defineFullAlert();
+  TweakConstructor();
+
+  ringFullAlert(kBare, "mobile", kBare);
+  settle();
+  const std::vector<Drawn> d = drawn();
+  ASSERT_EQ(1u, d.size()) << "the city outside answered: " << d.back().text;
+  EXPECT_EQ(kBare, d[0].text);
+  EXPECT_EQ(kRegion, d[0].label);
+  EXPECT_TRUE(logged().contains("its path holds NUL"));
+  EXPECT_EQ(0, cachedRows());
 }
 
 TEST_F(CallScreenConcurrencyTest, CallerTheOnlineLookupWithdrawsOnItsRetryIsNeitherShownNorCached) {

@@ -101,7 +101,9 @@ std::vector<platform::String> DatabaseEngine::queryAllCityFiles() {
   }
   if (code != SQLITE_DONE) logFailure(db, kQueryCities, code);
   std::string list;
-  for (const platform::String& city : cities) list += (list.empty() ? "" : ", ") + city.utf8();
+  for (const platform::String& city : cities) {
+    list += (list.empty() ? "" : ", ") + platform::shownPath(city.utf8());
+  }
   platform::log("All cities: (%@)", list);
   return cities;
 }

@@ -39,6 +39,12 @@ bool climbsOut(std::string_view path) {
   return false;
 }
 
+// path as the log shows it: a missing path as "(null)", else its text with
+// NUL bytes escaped (platform::shownPath), never a raw NUL.
+std::string shown(const platform::String& path) {
+  return path.isMissing() ? std::string("(null)") : platform::shownPath(path.utf8());
+}
+
 // A city's folder, held, and the start of its files' names: the documents
 // folder followed directly by the city is the folder's path followed by
 // the start ("/cityData/beijing/": the folder beijing, no start).
@@ -101,7 +107,8 @@ std::FILE* TesseraEngine::openFile(std::string_view name, const platform::Resolv
   // folder was resolved cannot lead the open elsewhere.
   std::FILE* file = platform::readStream(folder.openRegularFile(name, realDocuments, size));
   if (file == nullptr && errno == EXDEV) {
-    platform::log("the city file %@/%@ is outside the documents folder", folder.path(), name);
+    platform::log("the city file %@/%@ is outside the documents folder",
+                  platform::shownPath(folder.path()), platform::shownPath(name));
   }
   return file;
 }
@@ -119,11 +126,19 @@ TesseraEngine::LoadedCities TesseraEngine::loadCityFiles(
       platform::ResolvedFolder::open(documents.utf8());
   if (!documentsFolder.valid()) {
     const int error = errno;
-    platform::log("the documents folder %@ cannot be opened: %s", documents,
+    platform::log("the documents folder %@ cannot be opened: %s", shown(documents),
                   std::strerror(error));
     return loaded;
   }
   for (const platform::String& city : cities) {
+    const std::string shownCity = shown(city);
+    // The kernel reads a name only up to its first NUL ("..\0x" as ".."),
+    // past the check of ".." and of the folder's path: such a path names no
+    // folder of the dialer. (The walk refuses it too.)
+    if (city.utf8().find('\0') != std::string::npos) {
+      platform::log("the city folder %@ names no file: its path holds NUL", shownCity);
+      continue;
+    }
     bool outside = climbsOut(city.utf8());
     int error = 0;
     // The folder is resolved and held before anything in it is opened, and
@@ -134,11 +149,11 @@ TesseraEngine::LoadedCities TesseraEngine::loadCityFiles(
       folder = cityFolder(documentsFolder, documents.utf8(), city.utf8(), &outside, &error);
     }
     if (outside) {
-      platform::log("the city folder %@ is outside the documents folder", city);
+      platform::log("the city folder %@ is outside the documents folder", shownCity);
       continue;
     }
     if (!folder) {
-      platform::log("the city folder %@ cannot be opened: %s", city, std::strerror(error));
+      platform::log("the city folder %@ cannot be opened: %s", shownCity, std::strerror(error));
       continue;
     }
     std::FILE* handles[std::size(kCityFileNames)];

@@ -14,9 +14,11 @@
 //
 // A city's folder is the dialer's documents folder followed directly by the
 // city's mainFilePath ("/cityData/beijing/"). A path with a ".." component
-// names no city of the dialer, and a folder whose resolved path (symbolic
-// links followed) lies outside the resolved documents folder is not the
-// dialer's either: both are skipped before anything is opened. The
+// names no city of the dialer, nor does a path holding a NUL byte (the
+// kernel would read "..\0x" as ".."), and a folder whose resolved path
+// (symbolic links followed) lies outside the resolved documents folder is
+// not the dialer's either: all are skipped before anything is opened, and
+// logged (a path shown with each NUL written "\0", never the raw byte). The
 // documents folder and each city folder are held open while the city's
 // files are opened from them, a component at a time (platform
 // ResolvedFolder), so a folder on the way that is swapped for a link in the

@@ -386,6 +386,57 @@ TEST_F(TesseraEngineTest, ConcurrentSwapOfAFolderOnTheCityPathNeverReadsOutside)
   EXPECT_FALSE(facadeKnows(u"+8613900139000")) << "a city stayed registered";
 }
 
+// A CITY row whose path holds NUL names no city. The kernel reads a name
+// only up to its NUL, so each "..\0x" of such a row would climb a folder
+// past the checks of ".." and of the documents folder's path: the row
+// below leads from the documents folder to "/" and down to a city kept
+// outside. Such a row is skipped before anything is opened, and the log
+// shows its path with each NUL written "\0", never the raw byte. A NUL
+// that would cut a name of a city inside names no city either.
+TEST_F(TesseraEngineTest, CityPathHoldingNulIsSkipped) {
+  using namespace std::string_literals;
+  const std::string documents = container_.documents();
+  const std::string outside = root() + "/elsewhere/twin";
+  writeCity(container_, "/cityData/beijing/", tweak_test::kBeijingListing, false);
+  writeCity(container_, "/twin/", kOutsideListing, false);
+  ASSERT_TRUE(platform::makeDirectories(root() + "/elsewhere"));
+  ASSERT_EQ(0, std::rename((documents + "/twin").c_str(), outside.c_str()));
+  // More "..\0x/" than it takes to climb from the documents folder to "/".
+  std::string climb = "/..\0x/..\0x/"s;
+  for (char c : documents) climb += c == '/' ? "..\0x/"s : ""s;
+  const std::string rows[] = {
+      climb + outside.substr(1) + "/",
+      "/cityData/beijing\0x/"s,
+      "/cityData/beijing/\0"s,
+      "/cityData\0/../cityData/beijing/"s,
+  };
+  for (const std::string& row : rows) {
+    std::string shown;
+    for (char c : row) shown += c == '\0' ? "\\0"s : std::string(1, c);
+    SCOPED_TRACE(shown);
+    ASSERT_TRUE(sim::execSql(container_.database(), "DELETE FROM CITY"));
+    ASSERT_TRUE(sim::execSql(container_.database(), "DELETE FROM CALLER"));
+    ASSERT_TRUE(sim::addCity(container_.database(), row, true));
+    logged().clear();
+    for (const char* number : {"+8613600136000", "+8613800138000"}) {
+      NumberInfoModel record = recordFor(number);
+      EXPECT_FALSE(record.loadCallerId()) << number;
+      EXPECT_EQ(String(""), record.name) << number;
+    }
+    EXPECT_EQ(0, cachedRows());
+    EXPECT_FALSE(logged().contains("createFile id"));
+    EXPECT_TRUE(logged().contains("the city folder " + shown + " names no file: its path holds NUL"));
+    for (const std::string& line : logged().lines()) {
+      EXPECT_EQ(std::string::npos, line.find('\0')) << "a raw NUL in the log: " << shown;
+    }
+  }
+  // The same city without the NUL answers.
+  ASSERT_TRUE(sim::execSql(container_.database(), "DELETE FROM CITY"));
+  ASSERT_TRUE(sim::addCity(container_.database(), "/cityData/beijing/", true));
+  NumberInfoModel beijing = recordFor("+8613800138000");
+  EXPECT_TRUE(beijing.loadCallerId());
+}
+
 // The spellings of one plain folder all read the city; a folder that is
 // missing or a file has no files, is not outside, and is logged with the
 // reason it cannot be opened.
