@@ -3,10 +3,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -658,6 +660,34 @@ bool runOnStackOf(size_t stackBytes, const std::function<void()>& work) {
   return started && ::pthread_join(thread, nullptr) == 0;
 }
 
+// A scratch folder for a tree of many folders: on the memory file system
+// at /dev/shm when there is one, since removing tens of thousands of
+// folders from a disk file system can take many seconds (each gives back a
+// block), else the folder given. Removed with everything left in it.
+class ManyFoldersScratch {
+ public:
+  explicit ManyFoldersScratch(const std::string& otherwise) {
+    struct statfs fs;
+    std::string pattern = "/dev/shm/platform_test_XXXXXX";
+    if (::statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC &&
+        ::mkdtemp(pattern.data()) != nullptr) {
+      made_ = pattern;
+    }
+    path_ = made_.empty() ? otherwise : made_;
+  }
+  ~ManyFoldersScratch() {
+    if (!made_.empty()) (void)!std::system(("rm -rf '" + made_ + "'").c_str());
+  }
+  ManyFoldersScratch(const ManyFoldersScratch&) = delete;
+  ManyFoldersScratch& operator=(const ManyFoldersScratch&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string made_;  // the folder made at /dev/shm, if any
+  std::string path_;
+};
+
 // A walk of any depth ends on a small stack, which the threads of a host
 // may have: 30,000 folders down to a file and to the deepest folder, and
 // 30,000 ".." back up, on a thread with 256 KiB of stack. (The kernel's own
@@ -665,7 +695,8 @@ bool runOnStackOf(size_t stackBytes, const std::function<void()>& work) {
 // the identities of the folders it passed.)
 TEST_F(ResolvedFolderTest, AWalkOfAnyDepthEndsOnASmallStack) {
   constexpr int kDepth = 30000;
-  const std::string top = path("deep");
+  const ManyFoldersScratch scratch(root());
+  const std::string top = scratch.path() + "/deep";
   ASSERT_TRUE(makeDirectories(top));
   ASSERT_TRUE(writeFileAtomically(top + "/top", "top"));
   const bool made = makeChain(top, kDepth, "deep");
