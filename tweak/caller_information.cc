@@ -25,6 +25,8 @@ bool NumberInfoModel::loadCallerId() {
   }
   const platform::Value online = LMDialerZintra::querySetting(kUseNetworkClearViewKey);
   platform::log("%@", online);
+  // An answer found is shown whether or not the caller cache takes it:
+  // a store that fails only means the next call asks again.
   if (online.boolValue() && TamarinEngine::fillNumberInfo(*this)) {
     DatabaseEngine::addData(*this);
     return isCallerId;

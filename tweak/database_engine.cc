@@ -30,20 +30,32 @@ constexpr char kInsertCaller[] =
 // The text of a present String, "" for a missing one.
 const std::string& text(const platform::String& s) { return s.utf8(); }
 
-void logFailure(const SqliteDb& db, const char* statement, int code) {
-  platform::log("the statement failed (code %d: %@): %@", code, db.errorMessage(), statement);
+// A read and a write that fail log lines of their own: the log tells a
+// database that could not be read from a caller cache that did not take an
+// answer.
+void logReadFailure(const SqliteDb& db, const char* statement, int code) {
+  platform::log("the read of the dialer's database failed (code %d: %@): %@", code,
+                db.errorMessage(), statement);
+}
+
+void logWriteFailure(const SqliteDb& db, const char* statement, int code) {
+  platform::log("the write of the caller cache failed (code %d: %@): %@", code, db.errorMessage(),
+                statement);
 }
 
 // The delete and the insert of addData, inside the caller's transaction.
+// False when either fails or the insert writes no row (an insert trigger
+// raising IGNORE, a conflicting unique index): the caller undoes the
+// delete too.
 bool replaceCallerRows(const SqliteDb& db, const NumberInfoModel& record, int64_t now) {
   SqliteStatement remove(db, kDeleteCaller);
   if (!remove.ok() || !remove.bindText(1, text(record.normalizedNumber))) {
-    logFailure(db, kDeleteCaller, remove.prepareCode());
+    logWriteFailure(db, kDeleteCaller, remove.prepareCode());
     return false;
   }
   int code = remove.step();
   if (code != SQLITE_DONE) {
-    logFailure(db, kDeleteCaller, code);
+    logWriteFailure(db, kDeleteCaller, code);
     return false;
   }
   SqliteStatement insert(db, kInsertCaller);
@@ -55,12 +67,18 @@ bool replaceCallerRows(const SqliteDb& db, const NumberInfoModel& record, int64_
                      insert.bindInt64(7, record.cacheLevel) && insert.bindInt64(8, record.vipId) &&
                      insert.bindText(9, text(record.versionTime));
   if (!bound) {
-    logFailure(db, kInsertCaller, insert.prepareCode());
+    logWriteFailure(db, kInsertCaller, insert.prepareCode());
     return false;
   }
   code = insert.step();
   if (code != SQLITE_DONE) {
-    logFailure(db, kInsertCaller, code);
+    logWriteFailure(db, kInsertCaller, code);
+    return false;
+  }
+  // OR IGNORE ends a skipped row with SQLITE_DONE as well; only the count
+  // of the rows the statement wrote tells.
+  if (db.changes() == 0) {
+    platform::log("the caller cache took no row: the insert changed nothing: %@", kInsertCaller);
     return false;
   }
   return true;
@@ -91,7 +109,7 @@ std::vector<platform::String> DatabaseEngine::queryAllCityFiles() {
   if (!openDataBase(&db)) return cities;
   SqliteStatement query(db, kQueryCities);
   if (!query.ok()) {
-    logFailure(db, kQueryCities, query.prepareCode());
+    logReadFailure(db, kQueryCities, query.prepareCode());
     return cities;
   }
   int code;
@@ -99,7 +117,7 @@ std::vector<platform::String> DatabaseEngine::queryAllCityFiles() {
     if (query.columnIsNull(0)) continue;
     cities.emplace_back(query.columnText(0));
   }
-  if (code != SQLITE_DONE) logFailure(db, kQueryCities, code);
+  if (code != SQLITE_DONE) logReadFailure(db, kQueryCities, code);
   std::string list;
   for (const platform::String& city : cities) {
     list += (list.empty() ? "" : ", ") + platform::shownPath(city.utf8());
@@ -119,7 +137,7 @@ bool DatabaseEngine::fillNumberInfo(NumberInfoModel& record) {
   platform::log("search result: %d", query.prepareCode());
   if (!query.ok() || !query.bindText(1, text(record.normalizedNumber)) ||
       !query.bindInt64(2, now)) {
-    logFailure(db, kQueryCaller, query.prepareCode());
+    logReadFailure(db, kQueryCaller, query.prepareCode());
     return false;
   }
   bool found = false;
@@ -132,22 +150,23 @@ bool DatabaseEngine::fillNumberInfo(NumberInfoModel& record) {
     record.isCallerId = true;
     found = true;
   }
-  if (code != SQLITE_DONE) logFailure(db, kQueryCaller, code);
+  if (code != SQLITE_DONE) logReadFailure(db, kQueryCaller, code);
   return found;
 }
 
-void DatabaseEngine::addData(const NumberInfoModel& record) {
+bool DatabaseEngine::addData(const NumberInfoModel& record) {
   platform::log("%s", "+[DatabaseEngine addData:]");
   SqliteDb db;
-  if (!openDataBase(&db)) return;
   const int64_t now = platform::unixSeconds();
-  if (!db.writeTransaction("the caller cache update",
+  if (!openDataBase(&db) ||
+      !db.writeTransaction("the caller cache update",
                            [&] { return replaceCallerRows(db, record, now); })) {
     platform::log("the caller cache is left as it was");
-    return;
+    return false;
   }
   platform::log("excute ADD CALLER update = %d sql =%@ %@", SQLITE_OK, kDeleteCaller,
                 kInsertCaller);
+  return true;
 }
 
 platform::String DatabaseEngine::safeSqlParam(const platform::String& text) {

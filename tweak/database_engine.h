@@ -6,7 +6,10 @@
 // exists (never created), for one operation, with a busy timeout of
 // 1000 ms, and closed again before the operation returns. Values travel as
 // bound parameters only; a failure is logged with the statement's text and
-// result code, never with the values.
+// result code, never with the values, on a line that tells a read ("the
+// read of the dialer's database failed") from a write of the caller cache
+// ("the write of the caller cache failed"); a store that did not happen
+// ends with "the caller cache is left as it was".
 //
 // A CALLER row is fresh while dateTime plus the lifetime of its cacheLevel
 // lies after now: 1 day for level 0, 15 days for levels 1 to 3, 30 days for
@@ -44,9 +47,11 @@ class DatabaseEngine {
   // fresh the last one read wins. False when none is (or on failure).
   static bool fillNumberInfo(NumberInfoModel& record);
   // Replaces the cached rows of record.normalizedNumber by one row of the
-  // record's answer written now, in one transaction: on any failure the old
-  // rows stay. Missing texts are stored as "".
-  static void addData(const NumberInfoModel& record);
+  // record's answer written now, in one transaction. True when the cache
+  // holds that row; false, with the old rows kept, on any failure, and when
+  // the insert wrote no row (a trigger or a unique index of the dialer's
+  // table ignored it). Missing texts are stored as "".
+  static bool addData(const NumberInfoModel& record);
   // text with every "'" doubled; "" for a missing text.
   static platform::String safeSqlParam(const platform::String& text);
 };

@@ -96,7 +96,7 @@ TEST_F(DatabaseEngineTest, FreshnessByLevel) {
 }
 
 TEST_F(DatabaseEngineTest, StoredAnswerIsReadBackUnchanged) {
-  DatabaseEngine::addData(offlineAnswer("O'Brien \"Movers\"; DROP TABLE CALLER;--"));
+  EXPECT_TRUE(DatabaseEngine::addData(offlineAnswer("O'Brien \"Movers\"; DROP TABLE CALLER;--")));
   NumberInfoModel record = recordFor();
   ASSERT_TRUE(DatabaseEngine::fillNumberInfo(record));
   EXPECT_EQ(String("O'Brien \"Movers\"; DROP TABLE CALLER;--"), record.name);
@@ -145,7 +145,7 @@ TEST_F(DatabaseEngineTest, FailedInsertKeepsTheOldRow) {
   ASSERT_TRUE(sim::execSql(container_.database(),
                            "CREATE TRIGGER refuse BEFORE INSERT ON CALLER "
                            "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
-  DatabaseEngine::addData(offlineAnswer("Secret name"));
+  EXPECT_FALSE(DatabaseEngine::addData(offlineAnswer("Secret name")));
   // The failure names the statement, never the values.
   EXPECT_TRUE(logged().contains("INSERT OR IGNORE INTO CALLER"));
   EXPECT_TRUE(logged().contains("the caller cache is left as it was"));
@@ -157,6 +157,64 @@ TEST_F(DatabaseEngineTest, FailedInsertKeepsTheOldRow) {
   NumberInfoModel record = recordFor();
   ASSERT_TRUE(DatabaseEngine::fillNumberInfo(record));
   EXPECT_EQ(String("Old"), record.name);
+}
+
+// The dialer's table refuses the answer's row, or drops it without an
+// error (OR IGNORE): the store answers NO, says so, and the number's old
+// row stays, as for any failed store.
+TEST_F(DatabaseEngineTest, StoreOfARowTheTableRefusesOrDropsAnswersNo) {
+  struct Case {
+    const char* name;
+    const char* sql;
+    const char* line;  // the add-on's line for the failed store
+  } const cases[] = {
+      {"an insert trigger raising ABORT",
+       "CREATE TRIGGER refuse BEFORE INSERT ON CALLER BEGIN SELECT RAISE(ABORT, 'refused'); END",
+       "the write of the caller cache failed (code 19: refused): INSERT OR IGNORE INTO CALLER"},
+      {"an insert trigger raising IGNORE",
+       "CREATE TRIGGER drop_row BEFORE INSERT ON CALLER BEGIN SELECT RAISE(IGNORE); END",
+       "the caller cache took no row: the insert changed nothing: INSERT OR IGNORE INTO CALLER"},
+      {"a unique index the row conflicts with",
+       "CREATE UNIQUE INDEX one_row_a_level ON CALLER (cacheLevel)",
+       "the caller cache took no row: the insert changed nothing: INSERT OR IGNORE INTO CALLER"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(platform::writeFileAtomically(container_.database(), ""));
+    ASSERT_TRUE(sim::createDialerDatabase(container_.database()));
+    addRow("Old", 4, 0);
+    addRow("Other number", kCacheLevelOffline, 0, "+8613800138001");
+    ASSERT_TRUE(sim::execSql(container_.database(), c.sql));
+    logged().clear();
+    EXPECT_FALSE(DatabaseEngine::addData(offlineAnswer("New")));
+    EXPECT_TRUE(logged().contains(c.line));
+    EXPECT_TRUE(logged().contains("the caller cache is left as it was"));
+    EXPECT_FALSE(logged().contains("excute ADD CALLER update"));
+    EXPECT_EQ(1, rowCount());
+    EXPECT_EQ(1, rowCount("+8613800138001"));
+    NumberInfoModel record = recordFor();
+    ASSERT_TRUE(DatabaseEngine::fillNumberInfo(record));
+    EXPECT_EQ(String("Old"), record.name);
+  }
+}
+
+// A read and a write that fail are told apart in the log: the cache's
+// lookup and the city list log a read, the store a write.
+TEST_F(DatabaseEngineTest, FailedReadsAndWritesLogLinesOfTheirOwn) {
+  ASSERT_TRUE(sim::execSql(container_.database(), "DROP TABLE CALLER; DROP TABLE CITY"));
+  NumberInfoModel record = recordFor();
+  EXPECT_FALSE(DatabaseEngine::fillNumberInfo(record));
+  EXPECT_TRUE(DatabaseEngine::queryAllCityFiles().empty());
+  EXPECT_TRUE(logged().contains(
+      "the read of the dialer's database failed (code 1: no such table: CALLER): SELECT name,"));
+  EXPECT_TRUE(logged().contains("the read of the dialer's database failed (code 1: no such "
+                                "table: CITY): SELECT mainFilePath FROM CITY"));
+  EXPECT_FALSE(logged().contains("the write of the caller cache failed"));
+  logged().clear();
+  EXPECT_FALSE(DatabaseEngine::addData(offlineAnswer("Name")));
+  EXPECT_TRUE(logged().contains(
+      "the write of the caller cache failed (code 1: no such table: CALLER): DELETE FROM CALLER"));
+  EXPECT_FALSE(logged().contains("the read of the dialer's database failed"));
 }
 
 TEST_F(DatabaseEngineTest, MissingDatabaseIsNeverCreated) {

@@ -26,6 +26,8 @@ std::string SqliteDb::errorMessage() const {
   return db_ != nullptr ? std::string(sqlite3_errmsg(db_)) : std::string();
 }
 
+int64_t SqliteDb::changes() const { return db_ != nullptr ? sqlite3_changes64(db_) : 0; }
+
 bool SqliteDb::setBusyTimeout(int milliseconds) {
   return db_ != nullptr && sqlite3_busy_timeout(db_, milliseconds) == SQLITE_OK;
 }

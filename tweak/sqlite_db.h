@@ -46,6 +46,11 @@ class SqliteDb {
   // The connection's last error text ("" when closed).
   std::string errorMessage() const;
 
+  // The rows the connection's last finished INSERT, UPDATE or DELETE
+  // wrote, leaving out what its triggers wrote (a row an OR IGNORE insert
+  // skipped is not counted); 0 when closed.
+  int64_t changes() const;
+
   bool setBusyTimeout(int milliseconds);
   // Runs SQL without parameters (transaction control, fixed statements).
   bool exec(const char* sql);

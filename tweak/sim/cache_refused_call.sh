@@ -5,11 +5,15 @@
 #         (cloud_demo.sh), with a FIFO at data.sqlite-journal from the start
 #   lock  the call alert while another process holds a write lock on
 #         data.sqlite (BEGIN IMMEDIATE) for the whole run
+#   abort, ignore
+#         the call alert with an insert trigger on CALLER that raises
+#         ABORT (the insert fails) or IGNORE (the insert writes no row);
+#         the database reads as usual
 # The FIFO is removed, or the lock let go, before the rows are counted.
-#   bash tweak/sim/cache_refused_call.sh BUILD_DIR DEVICE_DIR fifo|lock
+#   bash tweak/sim/cache_refused_call.sh BUILD_DIR DEVICE_DIR fifo|lock|abort|ignore
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-usage="usage: cache_refused_call.sh BUILD_DIR DEVICE_DIR fifo|lock"
+usage="usage: cache_refused_call.sh BUILD_DIR DEVICE_DIR fifo|lock|abort|ignore"
 build=${1:?$usage}
 device=${2:?$usage}
 case=${3:?$usage}
@@ -43,6 +47,14 @@ case $case in
     "$build/tweak/sim/callerid_host" --device "$device" call || status=$?
     exec {holder_in}>&-
     wait "$holder_PID" || status=$?
+    ;;
+  abort | ignore)
+    raise="RAISE(IGNORE)"
+    [ "$case" = ignore ] || raise="RAISE(ABORT, 'the dialer refuses callers')"
+    "$tool" sql "$database" \
+      "CREATE TRIGGER refuse_callers BEFORE INSERT ON CALLER BEGIN SELECT $raise; END"
+    echo "(an insert trigger on CALLER: SELECT $raise)"
+    "$build/tweak/sim/callerid_host" --device "$device" call || status=$?
     ;;
   *)
     echo "$usage" >&2

@@ -80,19 +80,29 @@ void showActivations(const platform::LogCapture& log) {
 // Where the caller information of the last call came from, as the
 // add-on's log tells (an older alert's re-entered update asks once more),
 // and whether the caller cache took it: an answer counts as stored only
-// when every store the add-on began during the call logged its success.
+// when every store the add-on began during the call logged its success
+// (the add-on logs a store that wrote no row as a failed one).
 void showSource(const platform::LogCapture& log) {
   if (log.contains("the network cannot be reached")) {
     showChange("the network cannot be reached: the online lookup is skipped");
   }
   showActivations(log);
   // The caller cache and the list of offline cities are in the dialer's
-  // database.
-  const bool databaseFailed = log.contains("Failed to open database.") ||
-                              log.contains("the statement failed (code");
-  if (databaseFailed) showChange("the add-on cannot read the dialer's database");
+  // database. A read that failed there (the cache's lookup, the city list)
+  // and a store the cache refused have log lines of their own: a write
+  // refused after the reads worked is not told as a database that cannot
+  // be read.
+  const bool readFailed = log.contains("Failed to open database.") ||
+                          log.contains("the read of the dialer's database failed (code");
+  if (readFailed) showChange("the add-on cannot read the dialer's database");
   const size_t stores = log.count("+[DatabaseEngine addData:]");
-  const bool stored = stores > 0 && log.count("excute ADD CALLER update") == stores;
+  const size_t taken = log.count("excute ADD CALLER update");
+  const bool stored = stores > 0 && taken == stores;
+  if (taken < stores) {
+    showChange(log.contains("the caller cache took no row")
+                   ? "the caller cache did not take the answer: its insert wrote no row"
+                   : "the caller cache did not take the answer");
+  }
   const char* const storeText =
       stored ? "stored in the caller cache" : "shown but not stored in the caller cache";
   if (log.contains("found item in the cloud service.")) {
@@ -114,7 +124,7 @@ void showSource(const platform::LogCapture& log) {
     showChange("caller information from the caller cache");
   }
   if (log.contains("found item")) return;
-  if (databaseFailed) {
+  if (readFailed) {
     showChange("no answer from the sources it could read: the region stays");
   } else if (log.contains("-[NumberInfoModel loadCallerId]")) {
     showChange("no source knows the number: the region stays");

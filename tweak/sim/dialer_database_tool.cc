@@ -7,21 +7,37 @@
 //          is taken, keeps it until standard input ends, then lets it go
 //        dialer_database_tool callers DATABASE
 //          prints "CALLER holds N rows"
-// The answer is 0, or 1 when the database cannot be read or locked (2 for
-// a command line it does not know).
+//        dialer_database_tool sql DATABASE SQL
+//          runs SQL, a text without parameters (a trigger, an index)
+// The answer is 0, or 1 when the database cannot be read, locked or
+// changed (2 for a command line it does not know).
 
 #include <cstdio>
 #include <string>
 
 #include "tweak/sim/device.h"
 
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: dialer_database_tool hold|callers DATABASE\n"
+               "       dialer_database_tool sql DATABASE SQL\n");
+  return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: dialer_database_tool hold|callers DATABASE\n");
-    return 2;
-  }
+  if (argc < 3) return usage();
   const std::string command = argv[1];
   const std::string database = argv[2];
+  if (command == "sql" && argc == 4) {
+    if (sim::execSql(database, argv[3])) return 0;
+    std::fprintf(stderr, "dialer_database_tool: %s refused the SQL\n", database.c_str());
+    return 1;
+  }
+  if (argc != 3) return usage();
   if (command == "hold") {
     const bool held = sim::holdWriteLock(database, [] {
       std::printf("holding a write lock\n");
@@ -42,6 +58,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dialer_database_tool: cannot read CALLER of %s\n", database.c_str());
     return 1;
   }
-  std::fprintf(stderr, "usage: dialer_database_tool hold|callers DATABASE\n");
-  return 2;
+  return usage();
 }
