@@ -12,13 +12,21 @@
 #   cloudcall  (cloud_demo.sh) the service's answer after the activation,
 #              stored; the offline fallback for 13800138000; the cache
 #   incall, oldcall  their offline answers
-#   dialer     the call-history copies and the row marks
+#   dialer     the call-history copies and the row marks, and the numbers
+#              of each call log it prints, in order
 #   badge      the phone's badge mirrored onto the dialer's icon
-# On a machine without a network ("the network cannot be reached") the
-# cloud scene's lines are not asked for; the rest still are. A failure
-# names the scene, its command and the line it lacked, and shows its output.
-# Every simulator command of setup.sh's demonstration must be one of the
-# block's (leaving out --log), so the set-up shows what this run checked.
+# Whether the cloud scene can reach the service is decided from the machine,
+# by the rule of the add-on's network monitor (BUILD_DIR's network_status
+# asks the monitor's own code: a default route through an interface that
+# is up): on a machine without one the scene must say the network cannot
+# be reached and answer offline; on a machine with one, "the network cannot
+# be reached" fails it. Each command runs under a limit of its own (SCENE_LIMIT
+# seconds, 120 by default, where a scene takes a few), and one still going
+# then is stopped, with every process it started, and fails its scene. A
+# failure names the scene, its command and what went wrong, and shows its
+# output. Every simulator command of setup.sh's demonstration must be one
+# of the block's (leaving out --log), so the set-up shows what this run
+# checked.
 #   bash tweak/sim/readme_commands.sh SOURCE_DIR BUILD_DIR [README]
 # README defaults to SOURCE_DIR/README.md.
 set -uo pipefail
@@ -27,6 +35,11 @@ source_dir=$(cd "${1:?$usage}" && pwd) || exit 2
 build_dir=$(cd "${2:?$usage}" && pwd) || exit 2
 readme=${3:-$source_dir/README.md}
 work=$build_dir/readme_commands
+limit=${SCENE_LIMIT:-120}
+if ! [[ $limit =~ ^[1-9][0-9]*$ ]]; then
+  echo "readme_commands.sh: SCENE_LIMIT is a number of seconds, not \"$limit\"" >&2
+  exit 2
+fi
 
 mapfile -t commands < <(awk '
   /^The simulated host runs on its own as well:/ { found = 1; next }
@@ -57,6 +70,20 @@ expected_lines() {
              "== a call from the contact Alice"
              'label "(广东深圳中国移动)"'
              "no caller-information lookup"
+             "== SpringBoard ends") ;;
+    cloudcall-offline)
+      # No network: every call is told so, and what the offline data
+      # knows is still answered and stored.
+      lines=("the dialer's online lookup is on"
+             "== an incoming call from 13800138006"
+             "the network cannot be reached: the online lookup is skipped"
+             "no source knows the number"
+             "== a call from 13800138000"
+             'shows "house agent:13800138000 房产中介小王 "'
+             "the network cannot be reached: the online lookup is skipped"
+             "caller information from the offline city databases, stored in the caller cache"
+             "== 13800138006 calls again"
+             "the network cannot be reached: the online lookup is skipped"
              "== SpringBoard ends") ;;
     cloudcall)
       lines=("the dialer's online lookup is on"
@@ -103,6 +130,33 @@ expected_lines() {
   esac
 }
 
+# The numbers of each call log a scene prints ("calllog now holds N rows:"
+# and a line a row under it), in the order printed, one call log a line.
+expected_calllogs() {
+  case $1 in
+    dialer)
+      calllogs=("10086 10010"
+                "13800138001 13912345678 010-65112418 13800138000"
+                "13800138001 13912345678 010-65112418 13800138000 13800138002") ;;
+    *) calllogs=() ;;
+  esac
+}
+
+printed_calllogs() {
+  awk '
+    function flush() { if (inside) print numbers; inside = 0 }
+    / calllog now holds [0-9]+ rows:$/ { flush(); inside = 1; numbers = ""; next }
+    inside && /^   [^ ]+:   / { numbers = numbers (numbers == "" ? "" : " ") $2; next }
+    { flush() }
+    END { flush() }
+  '
+}
+
+ordinal() {
+  local words=(first second third fourth fifth sixth)
+  echo "${words[$1 - 1]:-$1th}"
+}
+
 # The scene a command plays: the device builder, the cloud demonstration,
 # or callerid_host's mode (its last word).
 scene_of() {
@@ -122,15 +176,39 @@ for command in "${commands[@]}"; do
   scene=$(scene_of "$command")
   seen+="$scene "
   echo "== $scene: $command"
-  output=$(cd "$work" && bash -c "$command" 2>&1)
+  if [ "$scene" = cloudcall ]; then
+    # What the add-on's network monitor answers on this machine now.
+    network=$("$build_dir/tweak/sim/network_status" 2>&1)
+    network_status=$?
+  fi
+  started=$SECONDS
+  # timeout runs the command in a process group of its own and stops the
+  # whole group (the cloud service cloud_demo.sh starts too).
+  output=$(cd "$work" && timeout -k 10 "$limit" bash -c "$command" 2>&1)
   status=$?
+  took=$((SECONDS - started))
   problems=()
-  [ "$status" = 0 ] || problems+=("it ended with status $status")
+  if [ "$status" = 124 ] || { [ "$status" = 137 ] && [ "$took" -ge "$limit" ]; }; then
+    problems+=("it did not end within its limit of $limit s and was stopped")
+  elif [ "$status" != 0 ]; then
+    problems+=("it ended with status $status")
+  fi
   expected_lines "$scene"
-  if [ "$scene" = cloudcall ] && [[ $output == *"the network cannot be reached"* ]]; then
-    echo "   no network: the cloud scene's lines are not checked"
-    lines=()
-  elif [ "$scene" != device ] && [ "${#lines[@]}" = 0 ]; then
+  if [ "$scene" = cloudcall ]; then
+    if [ "$network_status" != 0 ] ||
+       [[ $network != "not reachable" && $network != "reachable via "* ]]; then
+      problems+=("whether this machine has a network is unknown: network_status answered"
+                 "  \"$network\" (status $network_status)")
+    elif [ "$network" = "not reachable" ]; then
+      echo "   this machine has no default route (the add-on's network monitor: $network):"
+      echo "   the cloud scene must answer offline"
+      expected_lines cloudcall-offline
+    elif [[ $output == *"the network cannot be reached"* ]]; then
+      problems+=("it says \"the network cannot be reached\", but the add-on's network monitor"
+                 "  sees a network on this machine ($network)")
+    fi
+  fi
+  if [ "$scene" != device ] && [ "${#lines[@]}" = 0 ]; then
     problems+=("no lines are known for the scene \"$scene\"")
   fi
   next=0
@@ -145,11 +223,20 @@ for command in "${commands[@]}"; do
       problems+=("  and then \"${lines[i]}\"")
     done
   fi
+  expected_calllogs "$scene"
+  mapfile -t printed < <(printed_calllogs <<<"$output")
+  for ((i = 0; i < ${#calllogs[@]} || i < ${#printed[@]}; i++)); do
+    if [ "${calllogs[i]-}" != "${printed[i]-}" ]; then
+      problems+=("the $(ordinal $((i + 1))) call log it prints holds the numbers"
+                 "  \"${printed[i]-(no call log printed)}\""
+                 "  where \"${calllogs[i]-(no call log)}\" was expected")
+    fi
+  done
   if [ "${#problems[@]}" = 0 ]; then
-    echo "   ok"
+    echo "   ok ($took s)"
   else
     failed=1
-    echo "FAILED scene $scene ($command):"
+    echo "FAILED scene $scene ($command, $took s):"
     printf '   %s\n' "${problems[@]}"
     echo "   its output:"
     printf '%s\n' "$output" | sed 's/^/   | /'
