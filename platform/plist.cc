@@ -1,13 +1,25 @@
 #include "platform/plist.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <plist/plist.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/files.h"
+#include "platform/log.h"
 #include "platform/platform_string.h"
 #include "platform/plist_guard.h"
 
@@ -215,10 +227,154 @@ bool isXmlText(std::string_view bytes) {
   return true;
 }
 
+// Serialises the updates of the process; the folder's flock serialises
+// them with other processes'.
 std::mutex& updateMutex() {
   static std::mutex* m = new std::mutex;
   return *m;
 }
+
+std::atomic<int64_t>& lockWaitMillis() {
+  static std::atomic<int64_t> wait{kUpdateLockWait.count()};
+  return wait;
+}
+
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Whether nothing at all is at path (not even a dangling link).
+bool isMissing(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// Waits for a folder's lock that gave up while their helper thread still
+// waits (a process holds the lock and does not let it go): each keeps a
+// thread and a descriptor until the lock comes. Past kMaxGivenUpWaits, an
+// update that finds its folder locked fails at once instead of starting
+// another.
+constexpr int kMaxGivenUpWaits = 8;
+
+std::atomic<int>& givenUpWaits() {
+  static std::atomic<int> count{0};
+  return count;
+}
+
+enum class LockResult { kHeld, kTimedOut, kTooManyWaits, kFailed };
+
+// Takes an exclusive flock of the open folder fd, waiting at most wait.
+//
+// When another holds the lock, a blocking flock waits for it on a helper
+// thread, so that the caller can stop waiting. A blocking flock is woken as
+// the holder lets go, where polling with sleeps can miss every short gap
+// between another process's back-to-back updates and fail each time. The
+// helper waits on a duplicate of fd, the same open file description, which
+// owns the lock: it closes the duplicate as soon as it has the lock, which
+// stays with fd; when the caller has given up and closed fd, that close
+// lets the lock go at once.
+LockResult lockWithin(int fd, std::chrono::milliseconds wait) {
+  int locked;
+  do {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked == 0) return LockResult::kHeld;
+  if (errno != EWOULDBLOCK) return LockResult::kFailed;
+  if (givenUpWaits().load() >= kMaxGivenUpWaits) return LockResult::kTooManyWaits;
+
+  struct Wait {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;  // the helper's flock returned
+    bool held = false;      // and took the lock
+    bool givenUp = false;   // the caller stopped waiting
+    int error = 0;          // errno of a flock that failed
+  };
+  const auto state = std::make_shared<Wait>();
+  const int duplicate = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (duplicate < 0) return LockResult::kFailed;
+  try {
+    std::thread([state, duplicate] {
+      int result;
+      do {
+        result = ::flock(duplicate, LOCK_EX);
+      } while (result != 0 && errno == EINTR);
+      const int error = errno;
+      ::close(duplicate);
+      const std::lock_guard<std::mutex> lock(state->mutex);
+      state->finished = true;
+      state->held = result == 0;
+      state->error = error;
+      if (state->givenUp) givenUpWaits().fetch_sub(1);
+      state->done.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    ::close(duplicate);
+    return LockResult::kFailed;
+  }
+  std::unique_lock<std::mutex> lock(state->mutex);
+  if (state->done.wait_for(lock, wait, [&] { return state->finished; })) {
+    if (state->held) return LockResult::kHeld;
+    errno = state->error;
+    return LockResult::kFailed;
+  }
+  state->givenUp = true;
+  givenUpWaits().fetch_add(1);
+  return LockResult::kTimedOut;
+}
+
+// An exclusive flock of a folder, held while the object lives. flock locks
+// belong to the open file description: the folder is opened afresh, so the
+// lock excludes every other holder, of this process too, and only closing
+// this descriptor lets it go (not the closing of another descriptor of the
+// folder, as with fcntl locks). The folder is opened read-only; nothing is
+// created in it.
+class FolderLock {
+ public:
+  // Waits up to updateLockWait() for the lock; held() tells whether it was
+  // had. A failure is logged, naming the file to be updated.
+  FolderLock(const std::string& folder, const std::string& path) {
+    fd_ = FileDescriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd_.valid()) {
+      platform::log(
+          "the property list %@ is not updated: its folder cannot be opened for the lock (%s)",
+          path, std::strerror(errno));
+      return;
+    }
+    const std::chrono::milliseconds wait = updateLockWait();
+    switch (lockWithin(fd_.get(), wait)) {
+      case LockResult::kHeld:
+        held_ = true;
+        return;
+      case LockResult::kTimedOut:
+        platform::log(
+            "the property list %@ is not updated: its folder stayed locked by another process "
+            "for %d ms",
+            path, static_cast<int64_t>(wait.count()));
+        return;
+      case LockResult::kTooManyWaits:
+        platform::log(
+            "the property list %@ is not updated: its folder is locked, and earlier updates "
+            "that gave up still wait for a lock",
+            path);
+        return;
+      case LockResult::kFailed:
+        platform::log("the property list %@ is not updated: its folder cannot be locked (%s)", path,
+                      std::strerror(errno));
+        return;
+    }
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  bool held() const { return held_; }
+
+ private:
+  FileDescriptor fd_;  // closing it lets the lock go
+  bool held_ = false;
+};
 
 }  // namespace
 
@@ -335,13 +491,48 @@ Value readPlistValue(const std::string& path, std::string_view key) {
   return document->value(key);
 }
 
-bool updatePlistValue(const std::string& path, std::string_view key, const Value& value) {
-  std::lock_guard<std::mutex> lock(updateMutex());
-  if (!isReadableFile(path)) return false;
+std::optional<PlistDocument> readPlistDictionary(const std::string& path, MissingPlist missing) {
   std::optional<PlistDocument> document = PlistDocument::readFile(path);
-  if (!document || !document->isDictionary()) return false;
-  if (!document->setValue(key, value)) return false;
+  if (document) {
+    if (document->isDictionary()) return document;
+    return std::nullopt;
+  }
+  if (missing == MissingPlist::kRefuse || !isMissing(path)) return std::nullopt;
+  document.emplace();
+  document->setFormat(PlistDocument::Format::kBinary);
+  return document;
+}
+
+std::chrono::milliseconds updateLockWait() {
+  return std::chrono::milliseconds(lockWaitMillis().load());
+}
+
+void setUpdateLockWaitForTesting(std::chrono::milliseconds wait) {
+  lockWaitMillis().store(wait.count());
+}
+
+bool updatePlistDictionary(const std::string& path, std::string_view key, const Value& value,
+                           MissingPlist missing) {
+  std::lock_guard<std::mutex> lock(updateMutex());
+  // A settings file that is not there is refused at once, without waiting
+  // for a lock; it is read again under the lock.
+  if (missing == MissingPlist::kRefuse && !isReadableFile(path)) return false;
+  const std::string folder = folderOf(path);
+  if (missing == MissingPlist::kCreate && !isDirectory(folder)) {
+    // The folder is locked, so it is made first; not for a change that
+    // would be refused.
+    PlistDocument probe;
+    if (!probe.setValue(key, value) || !makeDirectories(folder)) return false;
+  }
+  const FolderLock folderLock(folder, path);
+  if (!folderLock.held()) return false;
+  std::optional<PlistDocument> document = readPlistDictionary(path, missing);
+  if (!document || !document->setValue(key, value)) return false;
   return document->writeFile(path);
+}
+
+bool updatePlistValue(const std::string& path, std::string_view key, const Value& value) {
+  return updatePlistDictionary(path, key, value, MissingPlist::kRefuse);
 }
 
 }  // namespace platform

@@ -28,12 +28,20 @@
 // kMaxDepth containers (which libplist would walk recursively) are refused
 // before libplist reads them (plist_guard.h), and never crash the reader.
 //
+// Several processes share the files updated here (the dialer's settings
+// file and user defaults): every update of a dictionary file
+// (updatePlistDictionary below, under updatePlistValue and UserDefaults)
+// holds an exclusive advisory lock of the folder that holds the file for
+// its read, change and replacement, so that no update answered true is
+// lost to another process's.
+//
 // A document is not thread-safe; distinct documents may be used on
 // distinct threads.
 
 #ifndef PLATFORM_PLIST_H_
 #define PLATFORM_PLIST_H_
 
+#include <chrono>
 #include <concepts>
 #include <cstddef>
 #include <optional>
@@ -133,14 +141,50 @@ class PlistDocument {
 // file is read afresh on every call.
 Value readPlistValue(const std::string& path, std::string_view key);
 
-// Stores value under key in the dictionary file at path (nil removes it),
-// keeping every other key, and writes the file back atomically in its own
-// form. Nothing is written, and false answered, when the file is missing,
-// unreadable or not a dictionary (a settings file is never created here),
-// when setValue refuses the key or the value (one that is not text), or
-// when writeFile refuses the changed document.
-// Updates through this call are serialised process-wide, so two threads
-// updating different keys of one file both land.
+// What updatePlistDictionary does when nothing is at path.
+enum class MissingPlist {
+  kRefuse,  // answers false (a settings file is never created)
+  kCreate,  // starts from an empty dictionary written in the binary form,
+            // creating the folder (and its parents) when it is missing
+};
+
+// The dictionary document of the file at path; nullopt when the file
+// cannot be read as one (unreadable, too large, damaged, of another kind),
+// or is missing and missing is kRefuse. With kCreate, a missing file (nothing
+// at path, not even a dangling link) reads as an empty dictionary in the
+// binary form.
+std::optional<PlistDocument> readPlistDictionary(const std::string& path, MissingPlist missing);
+
+// The one road of every update of a dictionary file. Stores value under
+// key in the dictionary file at path (nil removes it), keeping every other
+// key, and writes the file back atomically in its own form. Nothing is
+// written, and false answered, when the file is missing (MissingPlist),
+// unreadable or not a dictionary, when setValue refuses the key or the value
+// (one that is not text), or when writeFile refuses the changed document.
+//
+// The read, change and replacement hold, one update at a time in the
+// process, an exclusive flock of the folder that holds the file, opened
+// read-only (no file is created for the lock); every process updating the
+// file through here takes it, so two processes updating different keys
+// both land. An update that finds the folder locked waits in a blocking
+// flock on a helper thread, woken as the holder lets go, and gives up after
+// updateLockWait(). When the lock is not had (a process holds it that long,
+// the folder cannot be opened for reading, or a few earlier waits that gave
+// up still wait for it), the update is logged and answers false, with the
+// file as it was. A process forked during an update keeps the lock until it
+// ends or executes a program.
+// REQUIRES: the calling thread is inside no other update (none nests).
+bool updatePlistDictionary(const std::string& path, std::string_view key, const Value& value,
+                           MissingPlist missing);
+
+// How long an update waits for the lock of its folder: 3 seconds, far
+// longer than the milliseconds an update holds it. Tests only: set another
+// wait (PlatformTest puts the usual one back after each test).
+inline constexpr std::chrono::milliseconds kUpdateLockWait{3000};
+std::chrono::milliseconds updateLockWait();
+void setUpdateLockWaitForTesting(std::chrono::milliseconds wait);
+
+// updatePlistDictionary of a file that exists (MissingPlist::kRefuse).
 bool updatePlistValue(const std::string& path, std::string_view key, const Value& value);
 // Stores text as a string under key, as above; false, with the file as it
 // was, when text is not text (isPlistText) or a null pointer.

@@ -1,19 +1,25 @@
 #include "platform/plist.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/testing/child_processes.h"
 #include "platform/testing/platform_test.h"
 #include "platform/testing/plist_texts.h"
+#include "platform/user_defaults.h"
 
 namespace platform {
 namespace {
@@ -518,6 +524,155 @@ TEST_F(PlistTest, ConcurrentWritersOfDifferentKeysBothLand) {
   for (std::thread& w : writers) w.join();
   for (int t = 0; t < 4; ++t) EXPECT_EQ(readPlistValue(path, "writer" + std::to_string(t)), Value(19));
   EXPECT_EQ(readPlistValue(path, "ZINTRA_SETTING_LATEST_TWEAK_VERSION"), Value(4580));
+}
+
+// Two processes, as two host processes that load the add-on, each update
+// their own key of one file 300 times and read it back after each true
+// answer. Every road (updatePlistValue, the user defaults) takes the lock
+// of the file's folder: no update answered true is lost, both last values
+// and every other key are there, the file keeps its form, and the lock
+// leaves no file of its own in the folder.
+TEST_F(PlistTest, TwoProcessesUpdatingOneFileLoseNoUpdate) {
+  constexpr int kUpdates = 300;
+  const struct {
+    const char* name;
+    PlistDocument::Format format;
+    bool secondThroughDefaults;
+  } cases[] = {
+      {"xml", PlistDocument::Format::kXml, false},
+      {"binary", PlistDocument::Format::kBinary, false},
+      {"binary, the second through the user defaults", PlistDocument::Format::kBinary, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = file("Documents" + std::to_string(n++));
+    ASSERT_TRUE(makeDirectories(folder));
+    const std::string path = folder + "/zintraSetting.plist";
+    std::optional<PlistDocument> source = PlistDocument::parse(kSettingsXml);
+    ASSERT_TRUE(source.has_value());
+    source->setFormat(c.format);
+    ASSERT_TRUE(writeFileAtomically(path, source->serialize()));
+    const Value before = rootOf(path);
+
+    auto readBack = [path](const char* key) {
+      return [path, key] { return readPlistValue(path, key).longLongValue(); };
+    };
+    platform_test::ChildProcesses children;
+    ASSERT_TRUE(children.start(platform_test::updatesReadBack(
+        kUpdates, [path](int i) { return updatePlistValue(path, "first", Value(i)); },
+        readBack("first"))));
+    ASSERT_TRUE(children.start(platform_test::updatesReadBack(
+        kUpdates,
+        [path, defaults = c.secondThroughDefaults](int i) {
+          return defaults ? UserDefaults(path).setInteger(i, "second")
+                          : updatePlistValue(path, "second", Value(i));
+        },
+        readBack("second"))));
+    const std::vector<std::optional<std::string>> reports = children.wait();
+    for (const std::optional<std::string>& report : reports) {
+      const platform_test::UpdateReport r = platform_test::parseUpdateReport(report);
+      EXPECT_EQ(r.yes, kUpdates) << report.value_or("(no report)");
+      EXPECT_EQ(r.lost, 0) << "updates answered true and lost to the other process";
+    }
+    ValueDict expected = *before.dictItems();
+    expected["first"] = Value(kUpdates);
+    expected["second"] = Value(kUpdates);
+    EXPECT_EQ(rootOf(path), Value::dict(expected));
+    std::optional<PlistDocument> after = PlistDocument::readFile(path);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->format(), c.format);
+    EXPECT_EQ(listDirectory(folder), std::vector<std::string>{"zintraSetting.plist"});
+  }
+}
+
+// An update that does not have its folder's lock in time, because another
+// process holds it, answers false through either road, with the file as it
+// was and a log line; once the holder lets go, the update lands.
+TEST_F(PlistTest, UpdateWhoseFolderIsLockedElsewhereAnswersNo) {
+  setUpdateLockWaitForTesting(std::chrono::milliseconds(50));
+  const std::string folder = file("Documents");
+  ASSERT_TRUE(makeDirectories(folder));
+  const std::string path = folder + "/zintraSetting.plist";
+  ASSERT_TRUE(writeFileAtomically(path, kSettingsXml));
+
+  int release[2];
+  ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
+  FileDescriptor releaseRead(release[0]);
+  FileDescriptor releaseWrite(release[1]);
+  platform_test::ChildProcesses holder;
+  ASSERT_TRUE(holder.start([&] {
+    releaseWrite.close();
+    const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid() || ::flock(fd.get(), LOCK_EX) != 0) return std::string("not locked");
+    char byte;
+    while (::read(releaseRead.get(), &byte, 1) < 0 && errno == EINTR) {
+    }
+    return std::string("locked");
+  }));
+  releaseRead.close();
+  holder.go();
+  // Held once a lock of our own can no longer be had.
+  const FileDescriptor probe(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(probe.valid());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (::flock(probe.get(), LOCK_EX | LOCK_NB) == 0) {
+    ASSERT_EQ(::flock(probe.get(), LOCK_UN), 0);
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the other process never locked";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  EXPECT_FALSE(updatePlistValue(path, kTamarinKey, Value("cookie")));
+  EXPECT_FALSE(UserDefaults(path).setObject("cookie", kTamarinKey));
+  EXPECT_EQ(readFileBytes(path, 1 << 20), std::optional<std::string>(kSettingsXml));
+  EXPECT_EQ(logged().count("is not updated: its folder stayed locked by another process"), 2u);
+
+  releaseWrite.close();
+  EXPECT_EQ(holder.wait(), std::vector<std::optional<std::string>>{std::string("locked")});
+  EXPECT_TRUE(updatePlistValue(path, kTamarinKey, Value("cookie")));
+  EXPECT_EQ(readPlistValue(path, kTamarinKey), Value("cookie"));
+  EXPECT_EQ(listDirectory(folder), std::vector<std::string>{"zintraSetting.plist"});
+}
+
+// A folder that cannot be opened for reading cannot be locked: an update
+// of a file in it answers false, with the file as it was, though the folder
+// would let the file be replaced; once the folder can be read, the update
+// lands. The updates run in a child process, which gives up root's
+// privileges first when the test runs as root.
+TEST_F(PlistTest, UpdateInAFolderThatCannotBeLockedAnswersNo) {
+  constexpr uid_t kNobody = 65534;
+  const bool privileged = ::geteuid() == 0;
+  const std::string folder = file("Documents");
+  ASSERT_TRUE(makeDirectories(folder));
+  const std::string path = folder + "/zintraSetting.plist";
+  ASSERT_TRUE(writeFileAtomically(path, kSettingsXml));
+  if (privileged) {
+    ASSERT_EQ(::chmod(root().c_str(), 0711), 0);
+    ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+  }
+  ASSERT_EQ(::chmod(folder.c_str(), 0300), 0);  // written and searched, not read
+
+  platform_test::ChildProcesses child;
+  ASSERT_TRUE(child.start([&] {
+    if (privileged && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) return std::string("skip");
+    const bool settings = updatePlistValue(path, kTamarinKey, Value("cookie"));
+    const bool defaults = UserDefaults(path).setObject("cookie", kTamarinKey);
+    const bool kept = readFileBytes(path, 1 << 20) == std::optional<std::string>(kSettingsXml);
+    const size_t lines = logged().count("its folder cannot be opened for the lock");
+    const bool readable = ::chmod(folder.c_str(), 0700) == 0;
+    const bool later = updatePlistValue(path, kTamarinKey, Value("cookie"));
+    return "settings " + std::to_string(settings) + " defaults " + std::to_string(defaults) +
+           " kept " + std::to_string(kept) + " logged " + std::to_string(lines) + " later " +
+           std::to_string(readable && later);
+  }));
+  const std::vector<std::optional<std::string>> reports = child.wait();
+  ASSERT_EQ(reports.size(), 1u);
+  ASSERT_TRUE(reports[0].has_value());
+  if (*reports[0] == "skip") GTEST_SKIP() << "root's privileges cannot be given up here";
+  EXPECT_EQ(*reports[0], "settings 0 defaults 0 kept 1 logged 2 later 1");
+  EXPECT_EQ(readPlistValue(path, kTamarinKey), Value("cookie"));
+  EXPECT_EQ(listDirectory(folder), std::vector<std::string>{"zintraSetting.plist"});
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 #include "platform/user_defaults.h"
 
-#include <errno.h>
-#include <sys/stat.h>
-
 #include <mutex>
 #include <optional>
 
@@ -15,6 +12,7 @@ namespace platform {
 
 namespace {
 
+// Runs the write hook and the update under it one at a time.
 std::mutex& writeMutex() {
   static std::mutex* m = new std::mutex;
   return *m;
@@ -24,33 +22,6 @@ std::mutex& writeMutex() {
 UserDefaults::WriteHook& writeHook() {
   static auto* hook = new UserDefaults::WriteHook;
   return *hook;
-}
-
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-// Whether nothing at all is at path (not even a dangling link): the only
-// case in which the defaults may be created anew.
-bool isMissing(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
-}
-
-// The defaults file's dictionary: an empty one (written in the binary form)
-// when the file is missing; nullopt when the file exists and cannot be read
-// as a dictionary.
-std::optional<PlistDocument> readDefaults(const std::string& path) {
-  std::optional<PlistDocument> document = PlistDocument::readFile(path);
-  if (document) {
-    if (document->isDictionary()) return document;
-    return std::nullopt;
-  }
-  if (!isMissing(path)) return std::nullopt;
-  document.emplace();
-  document->setFormat(PlistDocument::Format::kBinary);
-  return document;
 }
 
 }  // namespace
@@ -66,7 +37,7 @@ Value UserDefaults::objectForKey(std::string_view key) const {
 }
 
 std::optional<Value> UserDefaults::readObjectForKey(std::string_view key) const {
-  std::optional<PlistDocument> document = readDefaults(path_);
+  std::optional<PlistDocument> document = readPlistDictionary(path_, MissingPlist::kCreate);
   if (!document) return std::nullopt;
   return document->value(key);
 }
@@ -78,10 +49,10 @@ int64_t UserDefaults::integerForKey(std::string_view key) const {
 bool UserDefaults::setObject(const Value& value, std::string_view key) {
   std::lock_guard<std::mutex> lock(writeMutex());
   if (writeHook() && !writeHook()(key)) return false;
-  std::optional<PlistDocument> document = readDefaults(path_);
-  if (!document || !document->setValue(key, value)) return false;
-  if (!makeDirectories(folderOf(path_))) return false;
-  return document->writeFile(path_);
+  // The road of every dictionary file's update: under the lock of the
+  // file's folder that every process takes, creating the folder and the
+  // file when they are missing.
+  return updatePlistDictionary(path_, key, value, MissingPlist::kCreate);
 }
 
 bool UserDefaults::setInteger(int64_t value, std::string_view key) {

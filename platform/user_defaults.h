@@ -6,7 +6,10 @@
 // (resolved under the root folder; the bundle identifier of process.h, the
 // program's name when there is none). Every read goes to the file and
 // every write rewrites it atomically at once, so values are never stale and
-// survive restarts; writes of one process are serialised.
+// survive restarts. A write is an update of the file through
+// updatePlistDictionary (plist.h), under the lock of its folder that every
+// process takes: writes of several processes to one file are serialised, and
+// none answered true is lost to another's.
 //
 // Only a missing file is created (with its folder) by a write. A file that
 // exists and cannot be read as a dictionary (unreadable, larger than
@@ -56,7 +59,8 @@ class UserDefaults {
   // False, with the file as it was, when the file exists and cannot be
   // read as a dictionary, cannot be written, or the key or the value cannot
   // be stored in a property list (plist.h: among others, a key or string
-  // that is not UTF-8 or holds NUL).
+  // that is not UTF-8 or holds NUL), or the lock of the file's folder is not
+  // had in time (plist.h updateLockWait).
   bool setObject(const Value& value, std::string_view key);
   // Stores text as a string under key, as above; false, with the file as
   // it was, when text is not UTF-8 or holds NUL (isPlistText), or is a null

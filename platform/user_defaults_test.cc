@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/plist.h"
 #include "platform/process.h"
+#include "platform/testing/child_processes.h"
 #include "platform/testing/platform_test.h"
 #include "platform/testing/plist_texts.h"
 #include "platform/testing/special_files.h"
@@ -152,6 +153,34 @@ TEST_F(UserDefaultsTest, SpecialFileAtTheDefaultsPathReadsEmpty) {
     (void)defaults.setInteger(5, "LAST_SYN_SYSTEMCALLLOG_ROWID");
     EXPECT_TRUE(watchdog.stop()) << "the defaults waited on the FIFO";
   }
+}
+
+// Two processes write their own key of one defaults file 300 times, and
+// read it back after each true answer, starting before the file or its
+// folder exists: the first write makes both, and no write answered true is
+// lost to the other process's (each holds the lock of the folder for its
+// read, change and replacement). The lock leaves no file of its own.
+TEST_F(UserDefaultsTest, TwoProcessesWritingOneDefaultsFileLoseNoWrite) {
+  constexpr int kWrites = 300;
+  const std::string folder = root() + "/new/Preferences";
+  const std::string path = folder + "/com.halvex.shared.plist";
+  platform_test::ChildProcesses children;
+  for (const char* key : {"first", "second"}) {
+    ASSERT_TRUE(children.start(platform_test::updatesReadBack(
+        kWrites, [path, key](int i) { return UserDefaults(path).setInteger(i, key); },
+        [path, key] { return UserDefaults(path).integerForKey(key); })));
+  }
+  const std::vector<std::optional<std::string>> reports = children.wait();
+  for (const std::optional<std::string>& report : reports) {
+    const platform_test::UpdateReport r = platform_test::parseUpdateReport(report);
+    EXPECT_EQ(r.yes, kWrites) << report.value_or("(no report)");
+    EXPECT_EQ(r.lost, 0) << "writes answered true and lost to the other process";
+  }
+  std::optional<PlistDocument> file = PlistDocument::readFile(path);
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(file->format(), PlistDocument::Format::kBinary);
+  EXPECT_EQ(file->root(), Value::dict({{"first", Value(kWrites)}, {"second", Value(kWrites)}}));
+  EXPECT_EQ(listDirectory(folder), std::vector<std::string>{"com.halvex.shared.plist"});
 }
 
 TEST_F(UserDefaultsTest, DefaultsWithoutBundleIdentifierUseTheProgramName) {

@@ -100,9 +100,9 @@ bool ZintraSettingUtility::setSetting(std::string_view key, const platform::Valu
   platform::log("%s", "+[ZintraSettingUtility setSetting:value:]");
   const platform::String path = zintraSettingPath();
   if (path.isMissing()) return false;
-  // updatePlistValue holds the process-wide lock of settings writes for the
-  // whole read, change and atomic replacement, and refuses a file that is
-  // missing, unreadable or not a dictionary.
+  // updatePlistValue holds the lock of the settings file's folder that
+  // every process takes for the whole read, change and atomic replacement,
+  // and refuses a file that is missing, unreadable or not a dictionary.
   if (!platform::updatePlistValue(path.utf8(), key, value)) {
     platform::log("the setting %@ is not stored", key);
     return false;

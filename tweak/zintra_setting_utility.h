@@ -11,11 +11,13 @@
 // Settings are read afresh on every query: a missing or unreadable file, or
 // one that is not a property-list dictionary, has no keys. A write changes
 // one key and keeps every other, replaces the file atomically in its own
-// form, and is serialised with every other settings write of the process;
-// it never creates the file, never replaces a file it cannot parse, never
-// stores a key or text that is not UTF-8 or holds NUL, and never writes an
-// XML file holding a character XML 1.0 cannot carry (platform/plist.h):
-// such a write fails and the file stays as it was.
+// form, and holds the lock of the file's folder that every process loading
+// the add-on takes (platform/plist.h updatePlistDictionary), so no write
+// answered true is lost to another process's; it never creates the file,
+// never replaces a file it cannot parse, never stores a key or text that
+// is not UTF-8 or holds NUL, and never writes an XML file holding a
+// character XML 1.0 cannot carry: such a write fails and the file stays as
+// it was.
 //
 // Class operations only; any thread may call.
 
@@ -75,8 +77,8 @@ class ZintraSettingUtility {
 
   // Stores value under key (nil removes it). False, with nothing written,
   // when the settings file is missing, unreadable or not a dictionary, or
-  // the key or the value cannot be stored (a key or text that is not UTF-8
-  // or holds NUL; in an XML file, a text XML cannot carry).
+  // its folder's lock is not had in time, or the key or the value cannot be stored (a key or text that is
+  // not UTF-8 or holds NUL; in an XML file, a text XML cannot carry).
   static bool setSetting(std::string_view key, const platform::Value& value);
   // Stores text (bytes, as taken from outside) as a string under key. A
   // text that is not UTF-8 or holds NUL, or a null pointer, is refused:

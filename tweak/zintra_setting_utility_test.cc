@@ -11,9 +11,11 @@
 #include "gtest/gtest.h"
 #include "platform/files.h"
 #include "platform/plist.h"
+#include "platform/testing/child_processes.h"
 #include "platform/testing/special_files.h"
 #include "tweak/host_test_support.h"
 #include "tweak/lm_dialer_zintra.h"
+#include "tweak/tamarin_bindings.h"
 
 namespace tweak {
 namespace {
@@ -220,6 +222,47 @@ TEST_F(SettingsTest, SpecialFileAsSettingsReadsAsMissing) {
     EXPECT_TRUE(watchdog.stop()) << "the settings were waited on";
     EXPECT_EQ(platform::FileKind::kSpecial, platform::fileKind(c.settings())) << "replaced";
   }
+}
+
+// Two host processes store into the dialer's settings file at once: one the
+// activation identifier through the settings store, the other the service
+// cookie through the cloud client's store, 300 times each, each reading its
+// value back after each store. Neither store is lost to the other process's
+// write, and every other setting of the dialer is kept.
+TEST_F(SettingsTest, TwoProcessesStoringSettingsLoseNoStore) {
+  constexpr int kStores = 300;
+  const Settings settings = {{kLatestTweakVersionKey, int64_t{4580}},
+                             {kSimOperatorCodeKey, std::string("46000")}};
+  const sim::DialerContainer c = installDialer(&settings);
+  const auto number = [](const platform::Value& v) { return v.longLongValue(); };
+  platform_test::ChildProcesses children;
+  ASSERT_TRUE(children.start(platform_test::updatesReadBack(
+      kStores,
+      [](int i) { return ZintraSettingUtility::setSetting(kActivateIdentifierKey, int64_t{i}); },
+      [&] { return number(ZintraSettingUtility::querySetting(kActivateIdentifierKey)); })));
+  ASSERT_TRUE(children.start(platform_test::updatesReadBack(
+      kStores,
+      [](int i) {
+        TamarinSetting().setString("preesoh_ia_gvafuv", std::to_string(i));
+        return true;
+      },
+      [] { return std::stoll("0" + TamarinSetting().getString("preesoh_ia_gvafuv")); })));
+  for (const std::optional<std::string>& report : children.wait()) {
+    const platform_test::UpdateReport r = platform_test::parseUpdateReport(report);
+    EXPECT_EQ(r.yes, kStores) << report.value_or("(no report)");
+    EXPECT_EQ(r.lost, 0) << "stores lost to the other process";
+  }
+  const auto document = platform::PlistDocument::readFile(c.settings());
+  ASSERT_TRUE(document);
+  EXPECT_EQ(platform::Value::dict(
+                {{kLatestTweakVersionKey, platform::Value(4580)},
+                 {kSimOperatorCodeKey, platform::Value("46000")},
+                 {kActivateIdentifierKey, platform::Value(kStores)},
+                 {"ZINTRA_SETTING_PREFIX_TAMARIN_SETTING_PREFIX_preesoh_ia_gvafuv",
+                  platform::Value(std::to_string(kStores))}}),
+            document->root());
+  EXPECT_EQ(std::vector<std::string>({"data.sqlite", "zintraSetting.plist"}),
+            platform::listDirectory(c.documents()));
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 // and after the test checks that no message met an unknown selector and
 // that every detached thread has ended (the main loop runs meanwhile), then
 // puts the process-wide platform state back (root, clock, bundle,
-// identifiers, system version, the defaults' write hook).
+// identifiers, system version, the defaults' write hook, the wait of a
+// property-list update for its folder's lock).
 //
 //   class UpdaterTest : public platform_test::PlatformTest {};
 //   TEST_F(UpdaterTest, ...) {
@@ -113,6 +114,7 @@ class PlatformTest : public ::testing::Test {
     platform::setBundleIdentifier(platform::String());
     platform::setSystemVersionForTesting(std::nullopt);
     platform::UserDefaults::setWriteHookForTesting(nullptr);
+    platform::setUpdateLockWaitForTesting(platform::kUpdateLockWait);
     platform::resetRuntimeForTesting();
     log_.reset();
   }
