@@ -392,20 +392,24 @@ std::optional<Value> plistTextValue(const char* text) {
   return plistTextValue(std::string_view(text));
 }
 
-PlistDocument::PlistDocument() : root_(plist_new_dict()), format_(Format::kXml) {}
+PlistDocument::PlistDocument()
+    : root_(plist_new_dict()), format_(Format::kXml), readChanged_(nullptr) {}
 
 PlistDocument::~PlistDocument() {
   if (root_ != nullptr) plist_free(node(root_));
 }
 
 PlistDocument::PlistDocument(PlistDocument&& other) noexcept
-    : root_(std::exchange(other.root_, nullptr)), format_(other.format_) {}
+    : root_(std::exchange(other.root_, nullptr)),
+      format_(other.format_),
+      readChanged_(other.readChanged_) {}
 
 PlistDocument& PlistDocument::operator=(PlistDocument&& other) noexcept {
   if (this != &other) {
     if (root_ != nullptr) plist_free(node(root_));
     root_ = std::exchange(other.root_, nullptr);
     format_ = other.format_;
+    readChanged_ = other.readChanged_;
   }
   return *this;
 }
@@ -415,7 +419,8 @@ std::optional<PlistDocument> PlistDocument::parse(std::string_view bytes) {
   const auto length = static_cast<uint32_t>(bytes.size());
   plist_t root = nullptr;
   const bool binary = plist_is_binary(bytes.data(), length) != 0;
-  if (binary ? !binaryPlistNestingWithin(bytes, kMaxDepth)
+  BinaryPlistText text = BinaryPlistText::kAsWritten;
+  if (binary ? !binaryPlistNestingWithin(bytes, kMaxDepth, &text)
              : !xmlPlistNestingWithin(bytes, kMaxDepth)) {
     return std::nullopt;
   }
@@ -425,7 +430,9 @@ std::optional<PlistDocument> PlistDocument::parse(std::string_view bytes) {
     plist_from_xml(bytes.data(), length, &root);
   }
   if (root == nullptr) return std::nullopt;
-  return PlistDocument(root, binary ? Format::kBinary : Format::kXml);
+  return PlistDocument(
+      root, binary ? Format::kBinary : Format::kXml,
+      text == BinaryPlistText::kAsWritten ? nullptr : describeBinaryPlistText(text));
 }
 
 std::optional<PlistDocument> PlistDocument::readFile(const std::string& path) {
@@ -461,8 +468,15 @@ bool PlistDocument::setValue(std::string_view key, const Value& value) {
   return true;
 }
 
+const char* PlistDocument::unwritableReason() const {
+  if (root_ == nullptr) return "no tree";
+  if (readChanged_ != nullptr) return readChanged_;
+  if (!holdsOnlyText(node(root_), 0)) return "a key or string that is not UTF-8 or holds NUL";
+  return nullptr;
+}
+
 std::string PlistDocument::serialize() const {
-  if (root_ == nullptr || !holdsOnlyText(node(root_), 0)) return std::string();
+  if (unwritableReason() != nullptr) return std::string();
   char* bytes = nullptr;
   uint32_t length = 0;
   std::string out;
@@ -528,6 +542,11 @@ bool updatePlistDictionary(const std::string& path, std::string_view key, const 
   if (!folderLock.held()) return false;
   std::optional<PlistDocument> document = readPlistDictionary(path, missing);
   if (!document || !document->setValue(key, value)) return false;
+  if (const char* reason = document->unwritableReason()) {
+    platform::log("the property list %@ is not updated for the key %@: it holds %s", path, key,
+                  reason);
+    return false;
+  }
   return document->writeFile(path);
 }
 

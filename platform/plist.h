@@ -27,6 +27,10 @@
 // bytes that are not a property list, or a tree nested deeper than
 // kMaxDepth containers (which libplist would walk recursively) are refused
 // before libplist reads them (plist_guard.h), and never crash the reader.
+// A binary file holding a string or key that libplist reads changed (an
+// ASCII string holding NUL or a byte above 0x7F, a UTF-16 string holding a
+// lone surrogate: plist_guard.h) is read, but the document is never written:
+// that would rewrite the string changed, or lose a key.
 //
 // Several processes share the files updated here (the dialer's settings
 // file and user defaults): every update of a dictionary file
@@ -115,9 +119,16 @@ class PlistDocument {
     return value.has_value() && setValue(key, *value);
   }
 
-  // The document's bytes in its format; empty when the tree holds a key or
-  // string that is not text (as one read from a binary file may: libplist
-  // would write it so that the file could no longer be read).
+  // Why the document is not written as it stands, for a log line (it names
+  // no text of the document); null when it can be. A document read from a
+  // binary file holding a string libplist reads changed is never written;
+  // nor is one whose tree holds a key or string that is not text (as one
+  // read from a binary file may: libplist would write it so that the file
+  // could no longer be read).
+  const char* unwritableReason() const;
+
+  // The document's bytes in its format; empty when unwritableReason() is
+  // not null.
   std::string serialize() const;
   // Writes the document to path atomically (files.h writeFileAtomically:
   // the old file's mode and owner are kept). A document that serialize
@@ -130,10 +141,14 @@ class PlistDocument {
   bool writeFile(const std::string& path) const;
 
  private:
-  explicit PlistDocument(void* root, Format format) : root_(root), format_(format) {}
+  PlistDocument(void* root, Format format, const char* readChanged)
+      : root_(root), format_(format), readChanged_(readChanged) {}
 
   void* root_;  // plist_t
   Format format_;
+  // What libplist read changed from the binary file (describeBinaryPlistText
+  // of plist_guard.h); null when it read every string as written.
+  const char* readChanged_;
 };
 
 // The value stored under key in the dictionary file at path; nil when the
@@ -160,7 +175,8 @@ std::optional<PlistDocument> readPlistDictionary(const std::string& path, Missin
 // key, and writes the file back atomically in its own form. Nothing is
 // written, and false answered, when the file is missing (MissingPlist),
 // unreadable or not a dictionary, when setValue refuses the key or the value
-// (one that is not text), or when writeFile refuses the changed document.
+// (one that is not text), or when writeFile refuses the changed document (a
+// refusal for unwritableReason is logged with the key and the reason).
 //
 // The read, change and replacement hold, one update at a time in the
 // process, an exclusive flock of the folder that holds the file, opened

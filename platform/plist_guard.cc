@@ -75,6 +75,7 @@ class BinaryCheck {
     auto enter = [&](uint64_t object) -> bool {
       Object shape;
       if (!describe(object, &shape)) return false;
+      if (shape.textWidth != 0 && text_ == BinaryPlistText::kAsWritten) text_ = readAs(shape);
       if (!shape.container) {
         memo_[object].height = 0;
         memo_[object].nodes = 1;
@@ -127,6 +128,9 @@ class BinaryCheck {
     return true;
   }
 
+  // After run: the first kind of string found that libplist reads changed.
+  BinaryPlistText text() const { return text_; }
+
  private:
   static constexpr int16_t kUnseen = -1;
   static constexpr int16_t kInProgress = -2;
@@ -144,6 +148,9 @@ class BinaryCheck {
     bool dict = false;
     uint64_t refs = 0;     // references that follow (dict: keys, then values)
     uint64_t refsAt = 0;   // where they begin
+    unsigned textWidth = 0;  // a string: bytes a unit (1 ASCII, 2 UTF-16)
+    uint64_t textAt = 0;     // where its units begin
+    uint64_t textUnits = 0;  // how many
   };
 
   // Whether [at, at + length) lies between the header and the table.
@@ -177,6 +184,31 @@ class BinaryCheck {
       if (!readUnsigned(bytes_, at + i * width, width, &unit) || unit == 0) return false;
     }
     return true;
+  }
+
+  // How libplist reads the string shape: as written, or changed (see
+  // plist_guard.h). Its units lie inside the file (describe checked them).
+  BinaryPlistText readAs(const Object& shape) const {
+    const auto* units = reinterpret_cast<const unsigned char*>(bytes_.data()) + shape.textAt;
+    if (shape.textWidth == 1) {
+      BinaryPlistText found = BinaryPlistText::kAsWritten;
+      for (uint64_t i = 0; i < shape.textUnits; ++i) {
+        if (units[i] == 0) return BinaryPlistText::kNulInAscii;
+        if (units[i] >= 0x80) found = BinaryPlistText::kNotAscii;
+      }
+      return found;
+    }
+    for (uint64_t i = 0; i < shape.textUnits; ++i) {
+      const unsigned unit = (units[2 * i] << 8) | units[2 * i + 1];
+      if (unit < 0xD800 || unit > 0xDFFF) continue;
+      // A lead surrogate followed by a trail one is a pair; any other
+      // surrogate stands alone.
+      if (unit >= 0xDC00 || i + 1 == shape.textUnits) return BinaryPlistText::kLoneSurrogate;
+      const unsigned next = (units[2 * i + 2] << 8) | units[2 * i + 3];
+      if (next < 0xDC00 || next > 0xDFFF) return BinaryPlistText::kLoneSurrogate;
+      ++i;
+    }
+    return BinaryPlistText::kAsWritten;
   }
 
   // Reads the count of the object whose marker is at offset; *at moves past
@@ -218,10 +250,17 @@ class BinaryCheck {
       case 0x3:  // date, an 8-byte real
         return low == 3 && inside(offset + 1, 8);
       case 0x4:  // data
-      case 0x5:  // ASCII string
         return count(offset, &at, &n) && inside(at, n);
+      case 0x5:  // ASCII string
       case 0x6:  // UTF-16 string
-        return count(offset, &at, &n) && n <= UINT64_MAX / 2 && inside(at, 2 * n);
+        shape->textWidth = type == 0x5 ? 1 : 2;
+        if (!count(offset, &at, &n) || n > UINT64_MAX / shape->textWidth ||
+            !inside(at, n * shape->textWidth)) {
+          return false;
+        }
+        shape->textAt = at;
+        shape->textUnits = n;
+        return true;
       case 0x8:  // UID of low + 1 bytes
         return low <= 7 && inside(offset + 1, low + 1);
       case 0xA:  // array
@@ -252,12 +291,31 @@ class BinaryCheck {
   unsigned refSize_ = 0;
   uint64_t budget_ = 0;
   std::vector<Memo> memo_;
+  BinaryPlistText text_ = BinaryPlistText::kAsWritten;
 };
 
 }  // namespace
 
-bool binaryPlistNestingWithin(std::string_view bytes, int maxDepth) {
-  return BinaryCheck(bytes).run(maxDepth);
+const char* describeBinaryPlistText(BinaryPlistText text) {
+  switch (text) {
+    case BinaryPlistText::kAsWritten:
+      return "";
+    case BinaryPlistText::kNulInAscii:
+      return "a string libplist reads changed: an ASCII string holding NUL";
+    case BinaryPlistText::kNotAscii:
+      return "a string libplist reads changed: an ASCII string holding a byte above 0x7F";
+    case BinaryPlistText::kLoneSurrogate:
+      return "a string libplist reads changed: a UTF-16 string holding a lone or misordered "
+             "surrogate";
+  }
+  return "";
+}
+
+bool binaryPlistNestingWithin(std::string_view bytes, int maxDepth, BinaryPlistText* text) {
+  BinaryCheck check(bytes);
+  if (!check.run(maxDepth)) return false;
+  if (text != nullptr) *text = check.text();
+  return true;
 }
 
 bool xmlPlistNestingWithin(std::string_view bytes, int maxDepth) {

@@ -122,6 +122,70 @@ TEST(BinaryPlistCheck, OneSharedObjectInEverySlotPasses) {
   EXPECT_EQ(document->root().arrayItems()->size(), static_cast<size_t>(kSlots));
 }
 
+// The check tells a string that libplist 2.2 reads changed, wherever it
+// lies (a value, a key, deep in an array), without refusing the list; a
+// string it reads as written, data holding any byte, and a list that fails
+// the check tell nothing.
+TEST(BinaryPlistCheck, TellsStringsLibplistReadsChanged) {
+  using namespace std::string_literals;
+  const struct {
+    const char* name;
+    std::string object;
+    BinaryPlistText text;
+  } cases[] = {
+      {"ASCII abc NUL def", "\x57" "abc\0def"s, BinaryPlistText::kNulInAscii},
+      {"ASCII NUL alone", "\x51\0"s, BinaryPlistText::kNulInAscii},
+      {"ASCII C3 A9", "\x52\xC3\xA9"s, BinaryPlistText::kNotAscii},
+      {"ASCII 0x80", "\x51\x80"s, BinaryPlistText::kNotAscii},
+      {"ASCII 0xFF then NUL", "\x52\xFF\0"s, BinaryPlistText::kNulInAscii},
+      {"UTF-16 a D800 b", "\x63\0a\xD8\x00\0b"s, BinaryPlistText::kLoneSurrogate},
+      {"UTF-16 DBFF alone", "\x61\xDB\xFF"s, BinaryPlistText::kLoneSurrogate},
+      {"UTF-16 a DC00 b", "\x63\0a\xDC\x00\0b"s, BinaryPlistText::kLoneSurrogate},
+      {"UTF-16 DFFF alone", "\x61\xDF\xFF"s, BinaryPlistText::kLoneSurrogate},
+      {"UTF-16 a then a lead", "\x62\0a\xD8\x3D"s, BinaryPlistText::kLoneSurrogate},
+      {"UTF-16 trail, lead", "\x62\xDC\x00\xD8\x00"s, BinaryPlistText::kLoneSurrogate},
+      {"UTF-16 lead, lead, trail", "\x63\xD8\x3D\xD8\x3D\xDE\x00"s, BinaryPlistText::kLoneSurrogate},
+      {"UTF-16 pair, trail", "\x63\xD8\x3D\xDE\x00\xDE\x00"s, BinaryPlistText::kLoneSurrogate},
+      {"ASCII abc", "\x53" "abc"s, BinaryPlistText::kAsWritten},
+      {"ASCII empty", "\x50"s, BinaryPlistText::kAsWritten},
+      {"ASCII 0x01 and 0x7F", "\x52\x01\x7F"s, BinaryPlistText::kAsWritten},
+      {"UTF-16 a U+1F600 b", "\x64\0a\xD8\x3D\xDE\x00\0b"s, BinaryPlistText::kAsWritten},
+      {"UTF-16 U+10FFFF", "\x62\xDB\xFF\xDF\xFF"s, BinaryPlistText::kAsWritten},
+      {"UTF-16 U+D7FF U+E000", "\x62\xD7\xFF\xE0\x00"s, BinaryPlistText::kAsWritten},
+      {"UTF-16 U+FFFE", "\x61\xFF\xFE"s, BinaryPlistText::kAsWritten},
+      // libplist reads U+0000 as the NUL it is; plist.h refuses to write it.
+      {"UTF-16 a U+0000 b", "\x63\0a\0\0\0b"s, BinaryPlistText::kAsWritten},
+      {"data holding NUL and 0xFF", "\x43\0\xFF" "a"s, BinaryPlistText::kAsWritten},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The string in an array, and in an array inside an array after a
+    // string read as written.
+    for (const std::string& list : {bplist({bytes({0xA1, 1}), c.object}),
+                                    bplist({bytes({0xA2, 1, 2}), "\x51" "x", bytes({0xA1, 3}),
+                                            c.object})}) {
+      BinaryPlistText text = BinaryPlistText::kNotAscii;
+      EXPECT_TRUE(binaryPlistNestingWithin(list, 256, &text));
+      EXPECT_EQ(text, c.text);
+    }
+    // As a dictionary key (a key holding NUL refuses the list whole).
+    if (c.object[0] != 0x43 && c.text != BinaryPlistText::kNulInAscii &&
+        c.object.find("\0\0"s) == std::string::npos) {
+      BinaryPlistText text = BinaryPlistText::kAsWritten;
+      EXPECT_TRUE(binaryPlistNestingWithin(bplist({bytes({0xD1, 1, 2}), c.object, bytes({0x09})}),
+                                           256, &text));
+      EXPECT_EQ(text, c.text);
+    }
+  }
+  // A list that fails the check leaves the answer alone.
+  BinaryPlistText text = BinaryPlistText::kNotAscii;
+  EXPECT_FALSE(binaryPlistNestingWithin(bplist({bytes({0xA2, 1, 7}), "\x51\0"s}), 256, &text));
+  EXPECT_EQ(text, BinaryPlistText::kNotAscii);
+  EXPECT_STREQ(describeBinaryPlistText(BinaryPlistText::kAsWritten), "");
+  EXPECT_NE(std::string(describeBinaryPlistText(BinaryPlistText::kLoneSurrogate)).find("surrogate"),
+            std::string::npos);
+}
+
 TEST(XmlPlistCheck, CountsOpenElements) {
   EXPECT_TRUE(xmlPlistNestingWithin("<?xml version=\"1.0\"?><!DOCTYPE plist><plist><dict><key>a</key>"
                                     "<array><true/><array/></array></dict></plist>", 2));

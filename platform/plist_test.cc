@@ -17,6 +17,7 @@
 
 #include "platform/files.h"
 #include "platform/testing/child_processes.h"
+#include "platform/testing/foreign_plists.h"
 #include "platform/testing/platform_test.h"
 #include "platform/testing/plist_texts.h"
 #include "platform/user_defaults.h"
@@ -412,25 +413,7 @@ TEST_F(PlistTest, KeysAndTextsAreStoredAsGivenOrRefused) {
   }
 }
 
-// A binary list of one dictionary whose keys and values are the objects
-// given by their bytes (marker and contents), in order. Small lists only:
-// one-byte offsets and references.
-std::string binaryDictionary(const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::string out = "bplist00";
-  const size_t n = entries.size();
-  std::vector<size_t> offsets = {out.size()};
-  out += static_cast<char>(0xD0 | n);
-  for (size_t i = 1; i <= 2 * n; ++i) out += static_cast<char>(i);
-  for (const auto& entry : entries) offsets.push_back(out.size()), out += entry.first;
-  for (const auto& entry : entries) offsets.push_back(out.size()), out += entry.second;
-  const size_t table = out.size();
-  for (const size_t offset : offsets) out += static_cast<char>(offset);
-  out += std::string(6, '\0') + "\x01\x01";
-  out += std::string(7, '\0') + static_cast<char>(offsets.size());
-  out += std::string(8, '\0');
-  out += std::string(7, '\0') + static_cast<char>(table);
-  return out;
-}
+using platform_test::binaryDictionary;
 
 // A binary file may already hold a key or string that is not text: an
 // ASCII-marked key with a byte above 0x7F reads as bytes that are not
@@ -673,6 +656,47 @@ TEST_F(PlistTest, UpdateInAFolderThatCannotBeLockedAnswersNo) {
   EXPECT_EQ(*reports[0], "settings 0 defaults 0 kept 1 logged 2 later 1");
   EXPECT_EQ(readPlistValue(path, kTamarinKey), Value("cookie"));
   EXPECT_EQ(listDirectory(folder), std::vector<std::string>{"zintraSetting.plist"});
+}
+
+// A binary file another program wrote, holding a string or key that
+// libplist reads changed (cut at a NUL, a surrogate dropped, bytes the ASCII
+// form does not allow), may be read but is never rewritten: an update of
+// another key, of that very key, or a removal answers false through either
+// road, the file stays byte for byte, and each refused update logs the key
+// and the reason once, never the text. Files read as written update as
+// usual, a surrogate pair (an emoji) kept.
+TEST_F(PlistTest, BinaryFileHoldingAStringLibplistReadsChangedIsNeverRewritten) {
+  for (const platform_test::ForeignPlist& p : platform_test::plistsReadChanged()) {
+    SCOPED_TRACE(p.name);
+    const std::string path = writeSettings(p.bytes, "foreign.plist");
+    std::optional<PlistDocument> document = PlistDocument::readFile(path);
+    ASSERT_TRUE(document.has_value()) << "such a file is still read";
+    ASSERT_NE(document->unwritableReason(), nullptr);
+    EXPECT_NE(std::string(document->unwritableReason()).find(p.reason), std::string::npos);
+    EXPECT_EQ(document->serialize(), "");
+    EXPECT_FALSE(document->writeFile(path));
+
+    logged().clear();
+    EXPECT_FALSE(updatePlistValue(path, "mark", Value("m")));
+    EXPECT_FALSE(UserDefaults(path).setObject("m", "mark"));
+    EXPECT_FALSE(updatePlistValue(path, "odd", "fresh"));
+    EXPECT_FALSE(UserDefaults(path).removeObjectForKey("keep"));
+    EXPECT_EQ(readFileBytes(path, 1 << 20), p.bytes);
+    EXPECT_EQ(logged().count(p.reason), 4u);
+    EXPECT_EQ(logged().count("for the key mark: it holds a string libplist reads changed"), 2u);
+    EXPECT_EQ(logged().count("abc"), 0u) << "a line shows the text";
+  }
+  for (const platform_test::ForeignPlist& p : platform_test::plistsReadAsWritten()) {
+    SCOPED_TRACE(p.name);
+    const std::string path = writeSettings(p.bytes, "foreign.plist");
+    EXPECT_EQ(rootOf(path), Value::dict(p.values));
+    EXPECT_TRUE(updatePlistValue(path, "mark", Value("m")));
+    EXPECT_TRUE(UserDefaults(path).setObject("d", "defaults"));
+    ValueDict expected = p.values;
+    expected["mark"] = Value("m");
+    expected["defaults"] = Value("d");
+    EXPECT_EQ(rootOf(path), Value::dict(expected));
+  }
 }
 
 }  // namespace

@@ -60,7 +60,9 @@ class UserDefaults {
   // read as a dictionary, cannot be written, or the key or the value cannot
   // be stored in a property list (plist.h: among others, a key or string
   // that is not UTF-8 or holds NUL), or the lock of the file's folder is not
-  // had in time (plist.h updateLockWait).
+  // had in time (plist.h updateLockWait). False too, logged with the key,
+  // when the file holds a string that libplist reads changed
+  // (plist_guard.h).
   bool setObject(const Value& value, std::string_view key);
   // Stores text as a string under key, as above; false, with the file as
   // it was, when text is not UTF-8 or holds NUL (isPlistText), or is a null

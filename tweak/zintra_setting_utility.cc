@@ -102,7 +102,8 @@ bool ZintraSettingUtility::setSetting(std::string_view key, const platform::Valu
   if (path.isMissing()) return false;
   // updatePlistValue holds the lock of the settings file's folder that
   // every process takes for the whole read, change and atomic replacement,
-  // and refuses a file that is missing, unreadable or not a dictionary.
+  // and refuses a file that is missing, unreadable or not a dictionary, or
+  // that holds a string libplist reads changed.
   if (!platform::updatePlistValue(path.utf8(), key, value)) {
     platform::log("the setting %@ is not stored", key);
     return false;

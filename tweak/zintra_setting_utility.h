@@ -14,7 +14,8 @@
 // form, and holds the lock of the file's folder that every process loading
 // the add-on takes (platform/plist.h updatePlistDictionary), so no write
 // answered true is lost to another process's; it never creates the file,
-// never replaces a file it cannot parse, never stores a key or text that
+// never replaces a file it cannot parse, never rewrites a binary file
+// holding a string libplist reads changed, never stores a key or text that
 // is not UTF-8 or holds NUL, and never writes an XML file holding a
 // character XML 1.0 cannot carry: such a write fails and the file stays as
 // it was.
@@ -76,8 +77,9 @@ class ZintraSettingUtility {
   static platform::Value queryZintraSetting(std::string_view name);
 
   // Stores value under key (nil removes it). False, with nothing written,
-  // when the settings file is missing, unreadable or not a dictionary, or
-  // its folder's lock is not had in time, or the key or the value cannot be stored (a key or text that is
+  // when the settings file is missing, unreadable or not a dictionary, holds
+  // a string libplist reads changed, or its folder's lock is not had in
+  // time, or the key or the value cannot be stored (a key or text that is
   // not UTF-8 or holds NUL; in an XML file, a text XML cannot carry).
   static bool setSetting(std::string_view key, const platform::Value& value);
   // Stores text (bytes, as taken from outside) as a string under key. A

@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/plist.h"
 #include "platform/testing/child_processes.h"
+#include "platform/testing/foreign_plists.h"
 #include "platform/testing/special_files.h"
 #include "tweak/host_test_support.h"
 #include "tweak/lm_dialer_zintra.h"
@@ -263,6 +264,39 @@ TEST_F(SettingsTest, TwoProcessesStoringSettingsLoseNoStore) {
             document->root());
   EXPECT_EQ(std::vector<std::string>({"data.sqlite", "zintraSetting.plist"}),
             platform::listDirectory(c.documents()));
+}
+
+// A settings file that another program wrote in the binary form, holding a
+// string or key that libplist reads changed, is never rewritten by the
+// settings stores: setSetting answers false, the cloud client's store
+// stores nothing, the file stays byte for byte, and each refused store logs
+// the key and the reason in one line. A file read as written is updated.
+TEST_F(SettingsTest, ForeignBinaryFileHoldingAStringReadChangedIsNeverRewritten) {
+  const sim::DialerContainer c = installDialer(nullptr);
+  for (const platform_test::ForeignPlist& p : platform_test::plistsReadChanged()) {
+    SCOPED_TRACE(p.name);
+    ASSERT_TRUE(sim::writeFile(c.settings(), p.bytes));
+    logged().clear();
+    EXPECT_FALSE(ZintraSettingUtility::setSetting("mark", "m"));
+    TamarinSetting().setString("preesoh_ia_gvafuv", "sid=1");
+    EXPECT_EQ(p.bytes, platform::readFileBytes(c.settings(), 1 << 20).value_or(""));
+    EXPECT_EQ(2u, logged().count(p.reason));
+    EXPECT_EQ(1u, logged().count("for the key mark: it holds a string libplist reads changed"));
+    EXPECT_EQ(0u, logged().count("sid=1"));
+  }
+  for (const platform_test::ForeignPlist& p : platform_test::plistsReadAsWritten()) {
+    SCOPED_TRACE(p.name);
+    ASSERT_TRUE(sim::writeFile(c.settings(), p.bytes));
+    EXPECT_TRUE(ZintraSettingUtility::setSetting("mark", "m"));
+    TamarinSetting().setString("preesoh_ia_gvafuv", "sid=1");
+    platform::ValueDict expected = p.values;
+    expected["mark"] = platform::Value("m");
+    expected["ZINTRA_SETTING_PREFIX_TAMARIN_SETTING_PREFIX_preesoh_ia_gvafuv"] =
+        platform::Value("sid=1");
+    const auto document = platform::PlistDocument::readFile(c.settings());
+    ASSERT_TRUE(document);
+    EXPECT_EQ(platform::Value::dict(expected), document->root());
+  }
 }
 
 }  // namespace
