@@ -515,7 +515,7 @@ TEST_F(PlistTest, ConcurrentWritersOfDifferentKeysBothLand) {
 // of the file's folder: no update answered true is lost, both last values
 // and every other key are there, the file keeps its form, and the lock
 // leaves no file of its own in the folder.
-TEST_F(PlistTest, TwoProcessesUpdatingOneFileLoseNoUpdate) {
+TEST_F(PlistTest, ConcurrentProcessesUpdatingOneFileLoseNoUpdate) {
   constexpr int kUpdates = 300;
   const struct {
     const char* name;
@@ -572,7 +572,7 @@ TEST_F(PlistTest, TwoProcessesUpdatingOneFileLoseNoUpdate) {
 // An update that does not have its folder's lock in time, because another
 // process holds it, answers false through either road, with the file as it
 // was and a log line; once the holder lets go, the update lands.
-TEST_F(PlistTest, UpdateWhoseFolderIsLockedElsewhereAnswersNo) {
+TEST_F(PlistTest, UpdateWhileAConcurrentProcessHoldsTheFolderLockAnswersNo) {
   setUpdateLockWaitForTesting(std::chrono::milliseconds(50));
   const std::string folder = file("Documents");
   ASSERT_TRUE(makeDirectories(folder));

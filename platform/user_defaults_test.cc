@@ -160,7 +160,7 @@ TEST_F(UserDefaultsTest, SpecialFileAtTheDefaultsPathReadsEmpty) {
 // folder exists: the first write makes both, and no write answered true is
 // lost to the other process's (each holds the lock of the folder for its
 // read, change and replacement). The lock leaves no file of its own.
-TEST_F(UserDefaultsTest, TwoProcessesWritingOneDefaultsFileLoseNoWrite) {
+TEST_F(UserDefaultsTest, ConcurrentProcessesWritingOneDefaultsFileLoseNoWrite) {
   constexpr int kWrites = 300;
   const std::string folder = root() + "/new/Preferences";
   const std::string path = folder + "/com.halvex.shared.plist";

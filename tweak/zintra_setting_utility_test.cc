@@ -230,7 +230,7 @@ TEST_F(SettingsTest, SpecialFileAsSettingsReadsAsMissing) {
 // cookie through the cloud client's store, 300 times each, each reading its
 // value back after each store. Neither store is lost to the other process's
 // write, and every other setting of the dialer is kept.
-TEST_F(SettingsTest, TwoProcessesStoringSettingsLoseNoStore) {
+TEST_F(SettingsTest, ConcurrentProcessesStoringSettingsLoseNoStore) {
   constexpr int kStores = 300;
   const Settings settings = {{kLatestTweakVersionKey, int64_t{4580}},
                              {kSimOperatorCodeKey, std::string("46000")}};
