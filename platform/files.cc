@@ -30,13 +30,6 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-std::string parentOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 }  // namespace
 
 FileDescriptor::~FileDescriptor() {
@@ -113,6 +106,13 @@ std::FILE* readStream(FileDescriptor fd) {
   }
   fd.release();
   return stream;
+}
+
+std::string parentFolder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
 }
 
 bool liesInside(const std::string& path, const std::string& folder) {
@@ -511,7 +511,7 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes) {
   struct stat old;
   const bool existed = ::stat(path.c_str(), &old) == 0;
   if (existed && !S_ISREG(old.st_mode)) return false;
-  const std::string folder = parentOf(path);
+  const std::string folder = parentFolder(path);
   const size_t slash = path.rfind('/');
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string temp = folder + "/." + base + ".XXXXXX";
@@ -543,7 +543,7 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes) {
 bool makeDirectories(const std::string& folder, mode_t mode) {
   if (folder.empty()) return false;
   if (isDirectory(folder)) return true;
-  const std::string parent = parentOf(folder);
+  const std::string parent = parentFolder(folder);
   if (parent != folder && !makeDirectories(parent, mode)) return false;
   return ::mkdir(folder.c_str(), mode) == 0 || (errno == EEXIST && isDirectory(folder));
 }

@@ -85,6 +85,10 @@ std::FILE* openRegularFileStream(const std::string& path, int64_t* size = nullpt
 // the stream cannot be made (fd is closed, errno from fdopen).
 std::FILE* readStream(FileDescriptor fd);
 
+// The folder that holds path, as text: what stands before its last '/'
+// ("/" for "/name", "." for a bare name).
+std::string parentFolder(const std::string& path);
+
 // Whether the resolved path is folder or lies beneath it, compared as text
 // (give both with every symbolic link resolved).
 bool liesInside(const std::string& path, const std::string& folder);

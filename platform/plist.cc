@@ -239,12 +239,6 @@ std::atomic<int64_t>& lockWaitMillis() {
   return wait;
 }
 
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 // Whether nothing at all is at path (not even a dangling link).
 bool isMissing(const std::string& path) {
   struct stat st;
@@ -531,7 +525,7 @@ bool updatePlistDictionary(const std::string& path, std::string_view key, const 
   // A settings file that is not there is refused at once, without waiting
   // for a lock; it is read again under the lock.
   if (missing == MissingPlist::kRefuse && !isReadableFile(path)) return false;
-  const std::string folder = folderOf(path);
+  const std::string folder = parentFolder(path);
   if (missing == MissingPlist::kCreate && !isDirectory(folder)) {
     // The folder is locked, so it is made first; not for a change that
     // would be refused.

@@ -1,5 +1,4 @@
 #include <signal.h>
-#include <sys/wait.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/plist.h"
 #include "platform/process.h"
+#include "platform/testing/child_processes.h"
 #include "platform/testing/special_files.h"
 #include "platform/testing/unreadable_plists.h"
 #include "platform/user_defaults.h"
@@ -629,30 +629,19 @@ TEST_F(CallHistoryCopyTest, CopyInAnotherProcessMeanwhileIsNotCopiedAgain) {
     ASSERT_TRUE(sim::addSystemCalls(historyPath(), {a, b}));
 
     // The other dialer: forked before this copy takes any lock, it copies
-    // when told to and answers through its exit status.
-    int go[2];
-    ASSERT_EQ(0, ::pipe(go));
-    const pid_t other = ::fork();
-    ASSERT_NE(-1, other);
-    if (other == 0) {
-      ::close(go[1]);
-      char byte;
-      const bool told = ::read(go[0], &byte, 1) == 1;
-      ::_exit(told && LMDialerZintra::copySystemCalllogToLMDialer(container_.database()) ? 0 : 1);
-    }
-    ::close(go[0]);
-    int otherStatus = -1;
-    LMDialerZintra::setCopyPauseForTesting([&] {
-      const char byte = 'g';
-      if (::write(go[1], &byte, 1) == 1) ::waitpid(other, &otherStatus, 0);
-    });
+    // while this one is paused between its read and its write.
+    platform_test::ChildProcesses other;
+    ASSERT_TRUE(other.start([&] {
+      return std::string(
+          LMDialerZintra::copySystemCalllogToLMDialer(container_.database()) ? "YES" : "NO");
+    }));
+    std::vector<std::optional<std::string>> reports;
+    LMDialerZintra::setCopyPauseForTesting([&] { reports = other.wait(); });
     const bool answer = LMDialerZintra::copySystemCalllogToLMDialer(container_.database());
     LMDialerZintra::setCopyPauseForTesting(nullptr);
-    ::close(go[1]);
-    if (otherStatus == -1) ::waitpid(other, &otherStatus, 0);
 
-    ASSERT_TRUE(WIFEXITED(otherStatus));
-    EXPECT_EQ(0, WEXITSTATUS(otherStatus)) << "the other process's copy";
+    ASSERT_EQ(1u, reports.size()) << "the pause did not run";
+    EXPECT_EQ(std::optional<std::string>("YES"), reports[0]) << "the other process's copy";
     EXPECT_FALSE(answer);
     EXPECT_EQ(k.afterOther, calllog());
     EXPECT_EQ(platform::Value(9), storedMark());
